@@ -1,0 +1,40 @@
+// The host side of one method call: the request a host builds and the answer it reads back.
+#pragma once
+
+#include <json/value.h>
+
+#include "talu/webapi.h"
+
+namespace hostframework {
+
+class TALU_PLATFORM_API Request : public TALU::APIRequest {
+ public:
+  // `params` is a JSON object of the request's parameters; anything else carries none.
+  explicit Request(Json::Value params);
+
+  const Json::Value& params() const { return params_; }
+
+ private:
+  Json::Value params_;
+};
+
+class TALU_PLATFORM_API Response : public TALU::APIResponse {
+ public:
+  enum class Outcome { None, Success, Error };
+
+  // Counts every answer, so that a host can tell a module that answered twice.
+  int answers() const { return answers_; }
+  Outcome outcome() const { return outcome_; }
+  int code() const { return code_; }
+  const Json::Value& data() const { return data_; }
+
+  void Record(Outcome outcome, int code, const Json::Value& data);
+
+ private:
+  int answers_ = 0;
+  Outcome outcome_ = Outcome::None;
+  int code_ = 0;
+  Json::Value data_;
+};
+
+}  // namespace hostframework

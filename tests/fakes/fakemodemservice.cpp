@@ -1,0 +1,104 @@
+#include "fakemodemservice.h"
+
+#include <utility>
+
+#include "taluwireless/usbmodem_ui.h"
+
+namespace fakes {
+
+FakeModemService& FakeModemService::Instance() {
+  static FakeModemService instance;
+  return instance;
+}
+
+void FakeModemService::Reset(ModemServiceScript script) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_ = std::move(script);
+  calls_.clear();
+}
+
+std::vector<ModemServiceCall> FakeModemService::Calls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return calls_;
+}
+
+std::vector<std::string> FakeModemService::CallNames() const {
+  std::vector<std::string> names;
+  for (const ModemServiceCall& call : Calls()) {
+    names.push_back(call.function);
+  }
+  return names;
+}
+
+const ModemServiceScript& FakeModemService::Enter(const char* function,
+                                                  std::vector<std::string> args) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  calls_.push_back({function, std::move(args)});
+  if (script_.throwIn == function) {
+    throw FakeModemServiceError(function);
+  }
+  // The script is only replaced between test steps, never while a call runs.
+  return script_;
+}
+
+}  // namespace fakes
+
+namespace {
+
+fakes::FakeModemService& Service() { return fakes::FakeModemService::Instance(); }
+
+std::string TextOf(const std::map<std::string, std::string>& texts, const std::string& id) {
+  const auto found = texts.find(id);
+  return found == texts.end() ? std::string() : found->second;
+}
+
+}  // namespace
+
+namespace taluwireless {
+namespace usbmodem_ui {
+
+int GetUSBModemList(std::vector<std::string>& ids) {
+  const auto& script = Service().Enter("GetUSBModemList", {});
+  ids.insert(ids.end(), script.modemIds.begin(), script.modemIds.end());
+  return script.listStatus;
+}
+
+std::string GetUSBModem(const std::string& id) {
+  return TextOf(Service().Enter("GetUSBModem", {id}).modemTexts, id);
+}
+
+std::string GetSimInfo(const std::string& id) {
+  return TextOf(Service().Enter("GetSimInfo", {id}).simTexts, id);
+}
+
+std::string GetProfile(const std::string& id) {
+  return TextOf(Service().Enter("GetProfile", {id}).profileTexts, id);
+}
+
+int SetProfile(const std::string& id, const std::string& profileText) {
+  return Service().Enter("SetProfile", {id, profileText}).setProfileResult;
+}
+
+int Connect(const std::string& id) { return Service().Enter("Connect", {id}).connectResult; }
+
+int Disconnect(const std::string& id) {
+  return Service().Enter("Disconnect", {id}).disconnectResult;
+}
+
+int UnlockSIM(const std::string& id, const std::string& pin) {
+  return Service().Enter("UnlockSIM", {id, pin}).unlockSimStatus;
+}
+
+int SetPIN(const std::string& id, const std::string& currentPin, const std::string& newPin,
+           bool enable) {
+  return Service()
+      .Enter("SetPIN", {id, currentPin, newPin, enable ? "true" : "false"})
+      .setPinStatus;
+}
+
+int UnlockPIN(const std::string& id, const std::string& puk, const std::string& newPin) {
+  return Service().Enter("UnlockPIN", {id, puk, newPin}).unlockPinStatus;
+}
+
+}  // namespace usbmodem_ui
+}  // namespace taluwireless

@@ -1,0 +1,61 @@
+// A scriptable modem service library for tests: answers from a script, every call recorded.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fakes {
+
+struct ModemServiceCall {
+  std::string function;
+  std::vector<std::string> args;  // a bool argument as "true" or "false"
+
+  bool operator==(const ModemServiceCall& other) const {
+    return function == other.function && args == other.args;
+  }
+};
+
+struct FakeModemServiceError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What the fake answers. Texts of ids not in a map are empty.
+struct ModemServiceScript {
+  int listStatus = 0;
+  std::vector<std::string> modemIds;
+  std::map<std::string, std::string> modemTexts;
+  std::map<std::string, std::string> simTexts;
+  std::map<std::string, std::string> profileTexts;
+  int setProfileResult = 1;
+  int connectResult = 1;
+  int disconnectResult = 1;
+  int unlockSimStatus = 0;
+  int setPinStatus = 0;
+  int unlockPinStatus = 0;
+  // The named function throws FakeModemServiceError instead of answering.
+  std::string throwIn;
+};
+
+class FakeModemService {
+ public:
+  // The one instance that the library functions consult.
+  static FakeModemService& Instance();
+
+  // Replaces the script and forgets the calls.
+  void Reset(ModemServiceScript script = ModemServiceScript());
+  std::vector<ModemServiceCall> Calls() const;
+  std::vector<std::string> CallNames() const;
+
+  // Records the call, throws where the script says so, and hands out the script.
+  const ModemServiceScript& Enter(const char* function, std::vector<std::string> args);
+
+ private:
+  mutable std::mutex mutex_;
+  ModemServiceScript script_;
+  std::vector<ModemServiceCall> calls_;
+};
+
+}  // namespace fakes

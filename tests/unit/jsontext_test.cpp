@@ -1,0 +1,41 @@
+#include "usbmodem/jsontext.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+TEST(JsonText, ReadsAnyTopLevelValueWithComments) {
+  Json::Value value;
+  EXPECT_TRUE(ParseJsonText("/* modem */ {\"a\": [1, 2]} // end", value));
+  EXPECT_EQ(value["a"][1], 2);
+  std::istringstream stream("// catalogue\n[\"apn\"]");
+  EXPECT_TRUE(ParseJsonStream(stream, value));
+  EXPECT_EQ(value[0], "apn");
+}
+
+TEST(JsonText, EmptyAndMalformedTextsDoNotParse) {
+  for (const char* text : {"", "   ", "{", "{\"a\" 1}", "nul"}) {
+    Json::Value value;
+    EXPECT_FALSE(ParseJsonText(text, value)) << text;
+  }
+}
+
+TEST(JsonText, NestingPastTheReadersLimitDoesNotParseInsteadOfThrowing) {
+  for (const std::string& text :
+       {std::string(100000, '['), std::string(100000, '{'), "[" + std::string(1100, '[')}) {
+    Json::Value value;
+    EXPECT_NO_THROW(EXPECT_FALSE(ParseJsonText(text, value)));
+    std::istringstream stream(text);
+    EXPECT_NO_THROW(EXPECT_FALSE(ParseJsonStream(stream, value)));
+  }
+}
+
+TEST(JsonText, ModerateNestingStillParses) {
+  const std::string text = std::string(500, '[') + std::string(500, ']');
+  Json::Value value;
+  EXPECT_TRUE(ParseJsonText(text, value));
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "usbmodem/simsecurity.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SimStatus, ZeroAndOneSucceedTwoIsBusyEverythingElseFails) {
+  const struct {
+    int status;
+    SimOutcome outcome;
+  } cases[] = {
+      {0, SimOutcome::Success},         {1, SimOutcome::Success},        {2, SimOutcome::Busy},
+      {3, SimOutcome::Failure},         {-1, SimOutcome::Failure},       {-2, SimOutcome::Failure},
+      {INT32_MIN, SimOutcome::Failure}, {INT32_MAX, SimOutcome::Failure}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClassifySimStatus(c.status), c.outcome) << c.status;
+  }
+}
+
+TEST(PinConfirmation, MatchesOnlyTheSameBytes) {
+  const struct {
+    std::string pin;
+    std::string confirmation;
+    bool confirmed;
+  } cases[] = {
+      {"1234", "1234", true},
+      {"", "", true},
+      {"1234", "1235", false},
+      {"1234", "1234 ", false},
+      {" 1234", "1234", false},
+      {"abcd", "ABCD", false},
+      {"1234", "", false},
+      {"", "1234", false},
+      {std::string("12\0"
+                   "4",
+                   4),
+       "12", false},
+      {"\xc3\xa9", "e\xcc\x81", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PinConfirmed(c.pin, c.confirmation), c.confirmed)
+        << "'" << c.pin << "' '" << c.confirmation << "'";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+#include "simsecurity.h"
+
+SimOutcome ClassifySimStatus(int status) {
+  if (status == 0 || status == 1) {
+    return SimOutcome::Success;
+  }
+  return status == 2 ? SimOutcome::Busy : SimOutcome::Failure;
+}
+
+bool PinConfirmed(const std::string& newPin, const std::string& confirmation) {
+  return newPin == confirmation;
+}

@@ -1,0 +1,15 @@
+// The module's answers and error codes.
+#pragma once
+
+#include <json/value.h>
+
+#include "talu/webapi.h"
+
+constexpr int ERR_USBMODEM_FAILED = 4300;
+constexpr int ERR_USBMODEM_MISSING_PARAM = 4302;
+
+// 4302 with the parameter's name; also for a value that the method cannot convert.
+void AnswerMissingParam(TALU::APIResponse& response, const char* name);
+
+// Success with `data`, or 4300 with the same data.
+void AnswerOutcome(TALU::APIResponse& response, bool succeeded, const Json::Value& data);

@@ -1,0 +1,87 @@
+// "set", "unlocksim", "modifypin" and "unlockpuk": parameters copied into an argument object for
+// one handler operation, no data out.
+#include <iterator>
+
+#include "answers.h"
+#include "methods.h"
+#include "requestparams.h"
+#include "usbmodem/usbmodemhandler.h"
+
+namespace {
+
+struct ArgumentMethod {
+  const Param* required;
+  const Param* requiredEnd;
+  const Param* optional;
+  const Param* optionalEnd;
+  bool (USBModemHandler::*operation)(const Json::Value& args);
+};
+
+const Param kSetRequired[] = {{"id", ParamKind::Text}, {"profile", ParamKind::Text}};
+const Param kUnlockSimRequired[] = {{"id", ParamKind::Text}, {"pin_current", ParamKind::Text}};
+const Param kModifyPinRequired[] = {
+    {"id", ParamKind::Text}, {"pin_current", ParamKind::Text}, {"pin_protected", ParamKind::Flag}};
+const Param kModifyPinOptional[] = {{"pin_new", ParamKind::Text}, {"pin_confirm", ParamKind::Text}};
+const Param kUnlockPukRequired[] = {{"id", ParamKind::Text},
+                                    {"puk", ParamKind::Text},
+                                    {"pin_new", ParamKind::Text},
+                                    {"pin_confirm", ParamKind::Text}};
+
+const ArgumentMethod kSet = {std::begin(kSetRequired), std::end(kSetRequired), nullptr, nullptr,
+                             &USBModemHandler::SetProfile};
+const ArgumentMethod kUnlockSim = {std::begin(kUnlockSimRequired), std::end(kUnlockSimRequired),
+                                   nullptr, nullptr, &USBModemHandler::UnlockSIM};
+const ArgumentMethod kModifyPin = {std::begin(kModifyPinRequired), std::end(kModifyPinRequired),
+                                   std::begin(kModifyPinOptional), std::end(kModifyPinOptional),
+                                   &USBModemHandler::ModifyPINSetting};
+const ArgumentMethod kUnlockPuk = {std::begin(kUnlockPukRequired), std::end(kUnlockPukRequired),
+                                   nullptr, nullptr, &USBModemHandler::UnlockPINWithPUK};
+
+// Stores the parameter under its own name; false when its value cannot be converted.
+bool CopyParam(TALU::APIRequest& request, const Param& param, Json::Value& args) {
+  Json::Value value;
+  if (!ReadParam(request, param, value)) {
+    return false;
+  }
+  args[param.name] = std::move(value);
+  return true;
+}
+
+void ServeArgumentMethod(const ArgumentMethod& method, TALU::APIRequest* request,
+                         TALU::APIResponse* response) {
+  Json::Value args;
+  USBModemHandler handler;
+  if (const char* missing = FirstMissingParam(*request, method.required, method.requiredEnd)) {
+    return AnswerMissingParam(*response, missing);
+  }
+  for (const Param* param = method.required; param != method.requiredEnd; ++param) {
+    if (!CopyParam(*request, *param, args)) {
+      return AnswerMissingParam(*response, param->name);
+    }
+  }
+  for (const Param* param = method.optional; param != method.optionalEnd; ++param) {
+    if (HasParam(*request, param->name) && !CopyParam(*request, *param, args)) {
+      return AnswerMissingParam(*response, param->name);
+    }
+  }
+  const bool succeeded = (handler.*method.operation)(args);
+  AnswerOutcome(*response, succeeded, Json::Value());
+}
+
+}  // namespace
+
+void Set(TALU::APIRequest* request, TALU::APIResponse* response) {
+  ServeArgumentMethod(kSet, request, response);
+}
+
+void UnlockSIM(TALU::APIRequest* request, TALU::APIResponse* response) {
+  ServeArgumentMethod(kUnlockSim, request, response);
+}
+
+void ModyfiPIN(TALU::APIRequest* request, TALU::APIResponse* response) {
+  ServeArgumentMethod(kModifyPin, request, response);
+}
+
+void UnlockPUK(TALU::APIRequest* request, TALU::APIResponse* response) {
+  ServeArgumentMethod(kUnlockPuk, request, response);
+}

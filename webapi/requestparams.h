@@ -1,0 +1,25 @@
+// Testing and reading request parameters.
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+#include "talu/webapi.h"
+
+enum class ParamKind { Text, Flag };
+
+struct Param {
+  const char* name;
+  ParamKind kind;
+};
+
+bool HasParam(TALU::APIRequest& request, const char* name);
+
+// The first of the parameters that the request does not carry, or nullptr.
+const char* FirstMissingParam(TALU::APIRequest& request, const Param* begin, const Param* end);
+
+// Each reads the parameter and converts it; false when its value has no such conversion.
+bool ReadText(TALU::APIRequest& request, const char* name, std::string& text);
+bool ReadFlag(TALU::APIRequest& request, const char* name, bool& flag);
+bool ReadParam(TALU::APIRequest& request, const Param& param, Json::Value& value);
