@@ -35,7 +35,7 @@ class ApnCatalogueTest : public ModuleTest {
   static void Stage(const std::string& content) { std::ofstream(kCatalogue) << content; }
 
   static fakes::Answer GetApn() {
-    fakes::FakeRequest request(Json::Value(Json::objectValue));
+    fakes::FakeRequest request{Json::Value(Json::objectValue)};
     request.params["id"] = "m1";
     fakes::FakeResponse response;
     GetAPN(&request, &response);

@@ -73,7 +73,7 @@ TEST_F(ModuleLoading, ARowsFunctionServesARequest) {
 TEST_F(ModuleLoading, ListAnswersOnceWithAnArray) {
   const APIMethodEntry* list = Row("list");
   ASSERT_NE(list, nullptr);
-  hostframework::Request request(Json::Value(Json::objectValue));
+  hostframework::Request request{Json::Value(Json::objectValue)};
   hostframework::Response response;
   list->methodFunction(&request, &response);
   EXPECT_EQ(response.answers(), 1);

@@ -261,8 +261,9 @@ TEST_F(ProfileTest, ACurrentProfileThatIsNoProfileFailsBeforeTheInputIsParsed) {
 }
 
 TEST_F(ProfileTest, AnInputThatIsNoProfileFailsAfterOneFetchAndStoresNothing) {
-  for (const char* input :
-       {"", "{\"apn\": ", "[\"apn\"]", "true", "12", "\"{}\"", std::string(3000, '[').c_str()}) {
+  const std::string inputs[] = {"",   "{\"apn\": ", "[\"apn\"]",           "true",
+                                "12", "\"{}\"",     std::string(3000, '[')};
+  for (const std::string& input : inputs) {
     SetUp();
     EXPECT_FALSE(handler.SetProfile(ProfileArgs("m1", input))) << input;
     EXPECT_THAT(LibraryCallNames(), ElementsAre("GetProfile")) << input;
