@@ -1,6 +1,7 @@
 #include <json/json.h>
 
 #include "fakehost.h"
+#include "jsonvalues.h"
 #include "moduletest.h"
 #include "webapi/methods.h"
 
@@ -12,14 +13,6 @@ using ::testing::IsEmpty;
 namespace {
 
 using MethodFunction = void (*)(TALU::APIRequest*, TALU::APIResponse*);
-
-Json::Value Params(std::initializer_list<std::pair<const char*, Json::Value>> members) {
-  Json::Value params(Json::objectValue);
-  for (const auto& member : members) {
-    params[member.first] = member.second;
-  }
-  return params;
-}
 
 class MethodTest : public ModuleTest {
  protected:
@@ -52,7 +45,7 @@ class MethodTest : public ModuleTest {
 
 const Json::Value kNull;
 
-const Json::Value kFullParams = Params({{"id", "m1"},
+const Json::Value kFullParams = Object({{"id", "m1"},
                                         {"siminfo", true},
                                         {"profile", "{}"},
                                         {"pin_current", "1111"},
@@ -78,21 +71,21 @@ TEST_F(MethodTest, TheFirstAbsentRequiredParameterIsAnsweredWith4302BeforeAnyRea
     const char* missing;
     std::vector<std::string> tested;
   } cases[] = {
-      {"get", Get, Params({{"siminfo", true}}), "id", {"id"}},
-      {"connect", Connect, Params({{"pin_current", "1"}}), "id", {"id"}},
-      {"disconnect", Disconnect, Params({}), "id", {"id"}},
-      {"set", Set, Params({}), "id", {"id"}},
-      {"set", Set, Params({{"id", "m1"}}), "profile", {"id", "profile"}},
+      {"get", Get, Object({{"siminfo", true}}), "id", {"id"}},
+      {"connect", Connect, Object({{"pin_current", "1"}}), "id", {"id"}},
+      {"disconnect", Disconnect, Object({}), "id", {"id"}},
+      {"set", Set, Object({}), "id", {"id"}},
+      {"set", Set, Object({{"id", "m1"}}), "profile", {"id", "profile"}},
       {"unlocksim", UnlockSIM, Without(kFullParams, {"id"}), "id", {"id"}},
       {"unlocksim",
        UnlockSIM,
-       Params({{"id", "m1"}, {"puk", "1"}}),
+       Object({{"id", "m1"}, {"puk", "1"}}),
        "pin_current",
        {"id", "pin_current"}},
-      {"modifypin", ModyfiPIN, Params({}), "id", {"id"}},
+      {"modifypin", ModyfiPIN, Object({}), "id", {"id"}},
       {"modifypin",
        ModyfiPIN,
-       Params({{"id", "m1"}, {"pin_protected", true}}),
+       Object({{"id", "m1"}, {"pin_protected", true}}),
        "pin_current",
        {"id", "pin_current"}},
       {"modifypin",
@@ -100,11 +93,11 @@ TEST_F(MethodTest, TheFirstAbsentRequiredParameterIsAnsweredWith4302BeforeAnyRea
        Without(kFullParams, {"pin_protected"}),
        "pin_protected",
        {"id", "pin_current", "pin_protected"}},
-      {"unlockpuk", UnlockPUK, Params({}), "id", {"id"}},
+      {"unlockpuk", UnlockPUK, Object({}), "id", {"id"}},
       {"unlockpuk", UnlockPUK, Without(kFullParams, {"puk"}), "puk", {"id", "puk"}},
       {"unlockpuk",
        UnlockPUK,
-       Params({{"id", "m1"}, {"puk", "1"}}),
+       Object({{"id", "m1"}, {"puk", "1"}}),
        "pin_new",
        {"id", "puk", "pin_new"}},
       {"unlockpuk",
@@ -135,23 +128,23 @@ TEST_F(MethodTest, AValueThatCannotBeConvertedIsAnsweredLikeAnAbsentOne) {
     Json::Value params;
     const char* unusable;
   } cases[] = {
-      {"get", Get, Params({{"id", array}}), "id"},
-      {"get", Get, Params({{"id", "m1"}, {"siminfo", "true"}}), "siminfo"},
-      {"get", Get, Params({{"id", "m1"}, {"siminfo", array}}), "siminfo"},
-      {"connect", Connect, Params({{"id", object}}), "id"},
-      {"disconnect", Disconnect, Params({{"id", array}}), "id"},
-      {"set", Set, Params({{"id", "m1"}, {"profile", object}}), "profile"},
-      {"unlocksim", UnlockSIM, Params({{"id", "m1"}, {"pin_current", array}}), "pin_current"},
+      {"get", Get, Object({{"id", array}}), "id"},
+      {"get", Get, Object({{"id", "m1"}, {"siminfo", "true"}}), "siminfo"},
+      {"get", Get, Object({{"id", "m1"}, {"siminfo", array}}), "siminfo"},
+      {"connect", Connect, Object({{"id", object}}), "id"},
+      {"disconnect", Disconnect, Object({{"id", array}}), "id"},
+      {"set", Set, Object({{"id", "m1"}, {"profile", object}}), "profile"},
+      {"unlocksim", UnlockSIM, Object({{"id", "m1"}, {"pin_current", array}}), "pin_current"},
       {"modifypin", ModyfiPIN,
-       Params({{"id", "m1"}, {"pin_current", "1"}, {"pin_protected", "yes"}}), "pin_protected"},
+       Object({{"id", "m1"}, {"pin_current", "1"}, {"pin_protected", "yes"}}), "pin_protected"},
       {"modifypin", ModyfiPIN,
-       Params({{"id", "m1"}, {"pin_current", "1"}, {"pin_protected", object}}), "pin_protected"},
+       Object({{"id", "m1"}, {"pin_current", "1"}, {"pin_protected", object}}), "pin_protected"},
       {"modifypin", ModyfiPIN,
-       Params(
+       Object(
            {{"id", "m1"}, {"pin_current", "1"}, {"pin_protected", true}, {"pin_confirm", array}}),
        "pin_confirm"},
       {"unlockpuk", UnlockPUK,
-       Params({{"id", "m1"}, {"puk", object}, {"pin_new", "1"}, {"pin_confirm", "1"}}), "puk"},
+       Object({{"id", "m1"}, {"puk", object}, {"pin_new", "1"}, {"pin_confirm", "1"}}), "puk"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " unusable " + c.unusable);
@@ -162,11 +155,11 @@ TEST_F(MethodTest, AValueThatCannotBeConvertedIsAnsweredLikeAnAbsentOne) {
 }
 
 TEST_F(MethodTest, ScalarValuesAreConvertedAsJsonCppConvertsThem) {
-  Serve(Connect, Params({{"id", 7}}));
-  Serve(Disconnect, Params({{"id", kNull}}));
-  Serve(UnlockSIM, Params({{"id", true}, {"pin_current", 1234}}));
-  Serve(ModyfiPIN, Params({{"id", "m1"}, {"pin_current", "1"}, {"pin_protected", 0}}));
-  Serve(Get, Params({{"id", "m1"}, {"siminfo", 1}}));
+  Serve(Connect, Object({{"id", 7}}));
+  Serve(Disconnect, Object({{"id", kNull}}));
+  Serve(UnlockSIM, Object({{"id", true}, {"pin_current", 1234}}));
+  Serve(ModyfiPIN, Object({{"id", "m1"}, {"pin_current", "1"}, {"pin_protected", 0}}));
+  Serve(Get, Object({{"id", "m1"}, {"siminfo", 1}}));
   EXPECT_EQ(LibraryCalls(), (std::vector<ModemServiceCall>{{"Connect", {"7"}},
                                                            {"Disconnect", {""}},
                                                            {"UnlockSIM", {"true", "1234"}},
@@ -182,14 +175,14 @@ TEST_F(MethodTest, ListAnswersTheArrayOfModemData) {
   script.modemTexts = {{"m1", R"({"id": "m1"})"}, {"m2", R"([2])"}};
   Script(script);
   Json::Value expected(Json::arrayValue);
-  expected.append(Params({{"id", "m1"}}));
+  expected.append(Object({{"id", "m1"}}));
   expected.append(Json::Value(Json::arrayValue)).append(2);
-  ExpectSuccess(Serve(List, Params({{"id", "ignored"}, {"siminfo", true}})), expected);
+  ExpectSuccess(Serve(List, Object({{"id", "ignored"}, {"siminfo", true}})), expected);
   EXPECT_THAT(request.calls, IsEmpty());
 }
 
 TEST_F(MethodTest, ListWithNoModemAnswersAnEmptyArray) {
-  ExpectSuccess(Serve(List, Params({})), Json::Value(Json::arrayValue));
+  ExpectSuccess(Serve(List, Object({})), Json::Value(Json::arrayValue));
 }
 
 TEST_F(MethodTest, AFailedListAnswers4300WithTheArrayAsFarAsItGot) {
@@ -198,13 +191,13 @@ TEST_F(MethodTest, AFailedListAnswers4300WithTheArrayAsFarAsItGot) {
   script.modemTexts = {{"m1", R"({"id": "m1"})"}, {"m3", R"({"id": "m3"})"}};
   Script(script);
   Json::Value expected(Json::arrayValue);
-  expected.append(Params({{"id", "m1"}}));
-  ExpectError(Serve(List, Params({})), 4300, expected);
+  expected.append(Object({{"id", "m1"}}));
+  ExpectError(Serve(List, Object({})), 4300, expected);
   EXPECT_THAT(LibraryCallNames(), ElementsAre("GetUSBModemList", "GetUSBModem", "GetUSBModem"));
 
   script.listStatus = -3;
   Script(script);
-  ExpectError(Serve(List, Params({})), 4300, Json::Value(Json::arrayValue));
+  ExpectError(Serve(List, Object({})), 4300, Json::Value(Json::arrayValue));
 }
 
 // --- get ---
@@ -215,13 +208,13 @@ TEST_F(MethodTest, GetReadsSiminfoBeforeIdAndAnswersTheParsedDataUnwrapped) {
   script.simTexts = {{"m1", R"({"iccid": "8949", "lock": "ready"})"}};
   Script(script);
 
-  ExpectSuccess(Serve(Get, Params({{"id", "m1"}, {"siminfo", true}})),
-                Params({{"iccid", "8949"}, {"lock", "ready"}}));
+  ExpectSuccess(Serve(Get, Object({{"id", "m1"}, {"siminfo", true}})),
+                Object({{"iccid", "8949"}, {"lock", "ready"}}));
   EXPECT_EQ(request.Reads(), (std::vector<std::string>{"siminfo", "id"}));
 
-  ExpectSuccess(Serve(Get, Params({{"id", "m1"}, {"siminfo", false}})),
-                Params({{"model", "E3372"}, {"signal", 60}}));
-  ExpectSuccess(Serve(Get, Params({{"id", "m1"}})), Params({{"model", "E3372"}, {"signal", 60}}));
+  ExpectSuccess(Serve(Get, Object({{"id", "m1"}, {"siminfo", false}})),
+                Object({{"model", "E3372"}, {"signal", 60}}));
+  ExpectSuccess(Serve(Get, Object({{"id", "m1"}})), Object({{"model", "E3372"}, {"signal", 60}}));
   EXPECT_EQ(request.Reads(), (std::vector<std::string>{"id"}));
   EXPECT_EQ(LibraryCalls(),
             (std::vector<ModemServiceCall>{
@@ -232,9 +225,9 @@ TEST_F(MethodTest, AFailedGetAnswers4300WithTheResultValueAsTheReaderLeftIt) {
   ModemServiceScript script;
   script.modemTexts = {{"partial", R"({"a": 1, "b": )"}};
   Script(script);
-  ExpectError(Serve(Get, Params({{"id", "empty"}})), 4300, kNull);
-  ExpectError(Serve(Get, Params({{"id", "partial"}})), 4300, Params({{"a", 1}, {"b", kNull}}));
-  ExpectError(Serve(Get, Params({{"id", "empty"}, {"siminfo", true}})), 4300, kNull);
+  ExpectError(Serve(Get, Object({{"id", "empty"}})), 4300, kNull);
+  ExpectError(Serve(Get, Object({{"id", "partial"}})), 4300, Object({{"a", 1}, {"b", kNull}}));
+  ExpectError(Serve(Get, Object({{"id", "empty"}, {"siminfo", true}})), 4300, kNull);
   EXPECT_THAT(HandlerLog(), ElementsAre("Failed to read usbmodem data from interface [empty]",
                                         "Failed to get usbmodem info for [empty]",
                                         "Failed to read usbmodem data from interface [partial]",
@@ -246,13 +239,13 @@ TEST_F(MethodTest, AFailedGetAnswers4300WithTheResultValueAsTheReaderLeftIt) {
 // --- connect, disconnect ---
 
 TEST_F(MethodTest, ConnectionMethodsAnswerNullDataEitherWay) {
-  ExpectSuccess(Serve(Connect, Params({{"id", ""}, {"siminfo", true}})), kNull);
-  ExpectSuccess(Serve(Disconnect, Params({{"id", "m1"}})), kNull);
+  ExpectSuccess(Serve(Connect, Object({{"id", ""}, {"siminfo", true}})), kNull);
+  ExpectSuccess(Serve(Disconnect, Object({{"id", "m1"}})), kNull);
   ModemServiceScript refusing;
   refusing.connectResult = refusing.disconnectResult = 0;
   Script(refusing);
-  ExpectError(Serve(Connect, Params({{"id", "m1"}})), 4300, kNull);
-  ExpectError(Serve(Disconnect, Params({{"id", "m1"}})), 4300, kNull);
+  ExpectError(Serve(Connect, Object({{"id", "m1"}})), 4300, kNull);
+  ExpectError(Serve(Disconnect, Object({{"id", "m1"}})), 4300, kNull);
   EXPECT_EQ(LibraryCalls(),
             (std::vector<ModemServiceCall>{{"Connect", {"m1"}}, {"Disconnect", {"m1"}}}));
   EXPECT_THAT(HandlerLog(),
@@ -265,12 +258,12 @@ TEST_F(MethodTest, SetHandsTheProfileTextOnAndAnswersNull) {
   ModemServiceScript script;
   script.profileTexts = {{"m1", R"({"apn": "old"})"}};
   Script(script);
-  ExpectSuccess(Serve(Set, Params({{"id", "m1"}, {"profile", R"({"apn": "new"})"}})), kNull);
+  ExpectSuccess(Serve(Set, Object({{"id", "m1"}, {"profile", R"({"apn": "new"})"}})), kNull);
   EXPECT_EQ(request.Reads(), (std::vector<std::string>{"id", "profile"}));
   EXPECT_EQ(LibraryCalls().back(),
-            (ModemServiceCall{"SetProfile", {"m1", Params({{"apn", "new"}}).toStyledString()}}));
+            (ModemServiceCall{"SetProfile", {"m1", Object({{"apn", "new"}}).toStyledString()}}));
 
-  ExpectError(Serve(Set, Params({{"id", "m1"}, {"profile", "not json"}})), 4300, kNull);
+  ExpectError(Serve(Set, Object({{"id", "m1"}, {"profile", "not json"}})), 4300, kNull);
   EXPECT_THAT(HandlerLog(), ElementsAre("Failed to read profile from input data"));
 }
 
@@ -287,7 +280,7 @@ TEST_F(MethodTest, SimMethodsCopyTheirParametersIntoTheArgumentObject) {
       {"unlocksim", UnlockSIM, kFullParams, {"id", "pin_current"}, {"UnlockSIM", {"m1", "1111"}}},
       {"unlocksim",
        UnlockSIM,
-       Params({{"id", "m1"}, {"pin_current", ""}}),
+       Object({{"id", "m1"}, {"pin_current", ""}}),
        {"id", "pin_current"},
        {"UnlockSIM", {"m1", ""}}},
       {"modifypin",
@@ -297,12 +290,12 @@ TEST_F(MethodTest, SimMethodsCopyTheirParametersIntoTheArgumentObject) {
        {"SetPIN", {"m1", "1111", "2222", "true"}}},
       {"modifypin",
        ModyfiPIN,
-       Params({{"id", "m1"}, {"pin_current", "1111"}, {"pin_protected", true}}),
+       Object({{"id", "m1"}, {"pin_current", "1111"}, {"pin_protected", true}}),
        {"id", "pin_current", "pin_protected"},
        {"SetPIN", {"m1", "1111", "", "true"}}},
       {"modifypin",
        ModyfiPIN,
-       Params({{"id", "m1"},
+       Object({{"id", "m1"},
                {"pin_current", "1111"},
                {"pin_protected", false},
                {"pin_new", "2222"},
@@ -325,7 +318,7 @@ TEST_F(MethodTest, SimMethodsCopyTheirParametersIntoTheArgumentObject) {
 }
 
 TEST_F(MethodTest, ANewPinWithoutConfirmationReachesTheHandlerAndFailsThere) {
-  ExpectError(Serve(ModyfiPIN, Params({{"id", "m1"},
+  ExpectError(Serve(ModyfiPIN, Object({{"id", "m1"},
                                        {"pin_current", "1111"},
                                        {"pin_protected", true},
                                        {"pin_new", "2222"}})),
@@ -334,7 +327,7 @@ TEST_F(MethodTest, ANewPinWithoutConfirmationReachesTheHandlerAndFailsThere) {
             (std::vector<std::string>{"id", "pin_current", "pin_protected", "pin_new"}));
   ExpectError(
       Serve(UnlockPUK,
-            Params(
+            Object(
                 {{"id", "m1"}, {"puk", "12345678"}, {"pin_new", "2222"}, {"pin_confirm", "2223"}})),
       4300, kNull);
   EXPECT_THAT(LibraryCalls(), IsEmpty());

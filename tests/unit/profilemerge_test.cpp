@@ -1,20 +1,9 @@
 #include "usbmodem/profilemerge.h"
 
 #include <gtest/gtest.h>
-#include <json/json.h>
-
-#include <sstream>
+#include "jsonvalues.h"
 
 namespace {
-
-Json::Value Parsed(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream stream(text);
-  EXPECT_TRUE(Json::parseFromStream(builder, stream, &value, &errors)) << text;
-  return value;
-}
 
 constexpr const char* kCurrent =
     R"({"apn": "old", "mtu": 1400, "roaming": false, "dns": ["1.1.1.1"], "auth": "none"})";

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include "jsonvalues.h"
 #include "moduletest.h"
 
 using fakes::ModemServiceCall;
@@ -10,15 +11,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-Json::Value Parsed(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream stream(text);
-  EXPECT_TRUE(Json::parseFromStream(builder, stream, &value, &errors)) << text;
-  return value;
-}
 
 ModemServiceScript ThreeModems() {
   ModemServiceScript script;
@@ -282,14 +274,6 @@ TEST_F(ProfileTest, ARefusedStoreIsLoggedWithTheId) {
 
 // --- SIM security ---
 
-Json::Value Args(std::initializer_list<std::pair<const char*, Json::Value>> members) {
-  Json::Value args;
-  for (const auto& member : members) {
-    args[member.first] = member.second;
-  }
-  return args;
-}
-
 TEST_F(HandlerTest, SimStatusesSortIntoSuccessBusyAndFailureForEveryOperation) {
   struct Operation {
     bool (USBModemHandler::*call)(const Json::Value&);
@@ -299,15 +283,15 @@ TEST_F(HandlerTest, SimStatusesSortIntoSuccessBusyAndFailureForEveryOperation) {
     const char* failed;
   };
   const Operation operations[] = {
-      {&USBModemHandler::UnlockSIM, Args({{"id", "m1"}, {"pin_current", "1234"}}),
+      {&USBModemHandler::UnlockSIM, Object({{"id", "m1"}, {"pin_current", "1234"}}),
        &ModemServiceScript::unlockSimStatus, "sim is busy when unlock pin for [m1], try again",
        "Failed to unlock sim for [m1]"},
       {&USBModemHandler::ModifyPINSetting,
-       Args({{"id", "m1"}, {"pin_current", "1234"}, {"pin_protected", true}}),
+       Object({{"id", "m1"}, {"pin_current", "1234"}, {"pin_protected", true}}),
        &ModemServiceScript::setPinStatus, "sim is busy when change pin setting for [m1], try again",
        "Failed to change pin setting for [m1]"},
       {&USBModemHandler::UnlockPINWithPUK,
-       Args({{"id", "m1"}, {"puk", "12345678"}, {"pin_new", "4321"}, {"pin_confirm", "4321"}}),
+       Object({{"id", "m1"}, {"puk", "12345678"}, {"pin_new", "4321"}, {"pin_confirm", "4321"}}),
        &ModemServiceScript::unlockPinStatus,
        "sim is busy when unlock pin with puk for [m1], try again",
        "Failed to unlock pin with puk for [m1]"},
@@ -344,30 +328,30 @@ TEST_F(HandlerTest, SimOperationsHandTheLibraryTheirArgumentsAsGiven) {
   };
   const Case cases[] = {
       {&USBModemHandler::UnlockSIM,
-       Args({{"id", "m1"}, {"pin_current", ""}}),
+       Object({{"id", "m1"}, {"pin_current", ""}}),
        {"UnlockSIM", {"m1", ""}}},
       {&USBModemHandler::ModifyPINSetting,
-       Args({{"id", "m1"},
-             {"pin_current", "1111"},
-             {"pin_protected", false},
-             {"pin_new", "2222"},
-             {"pin_confirm", "3333"}}),
+       Object({{"id", "m1"},
+               {"pin_current", "1111"},
+               {"pin_protected", false},
+               {"pin_new", "2222"},
+               {"pin_confirm", "3333"}}),
        {"SetPIN", {"m1", "1111", "", "false"}}},
       {&USBModemHandler::ModifyPINSetting,
-       Args({{"id", "m1"}, {"pin_current", "1111"}, {"pin_protected", true}}),
+       Object({{"id", "m1"}, {"pin_current", "1111"}, {"pin_protected", true}}),
        {"SetPIN", {"m1", "1111", "", "true"}}},
       {&USBModemHandler::ModifyPINSetting,
-       Args({{"id", "m1"},
-             {"pin_current", "1111"},
-             {"pin_protected", true},
-             {"pin_new", "2222"},
-             {"pin_confirm", "2222"}}),
+       Object({{"id", "m1"},
+               {"pin_current", "1111"},
+               {"pin_protected", true},
+               {"pin_new", "2222"},
+               {"pin_confirm", "2222"}}),
        {"SetPIN", {"m1", "1111", "2222", "true"}}},
       {&USBModemHandler::ModifyPINSetting,
-       Args({{"id", "m1"}, {"pin_current", "1111"}, {"pin_protected", true}, {"pin_new", ""}}),
+       Object({{"id", "m1"}, {"pin_current", "1111"}, {"pin_protected", true}, {"pin_new", ""}}),
        {"SetPIN", {"m1", "1111", "", "true"}}},
       {&USBModemHandler::UnlockPINWithPUK,
-       Args({{"id", "m1"}, {"puk", "87654321"}, {"pin_new", "2222"}, {"pin_confirm", "2222"}}),
+       Object({{"id", "m1"}, {"puk", "87654321"}, {"pin_new", "2222"}, {"pin_confirm", "2222"}}),
        {"UnlockPIN", {"m1", "87654321", "2222"}}},
   };
   for (const Case& c : cases) {
@@ -385,19 +369,19 @@ TEST_F(HandlerTest, SimOperationsWithAMemberMissingCallNothing) {
     const char* logged;
   };
   const Case cases[] = {
-      {&USBModemHandler::UnlockSIM, Args({{"id", "m1"}}),
+      {&USBModemHandler::UnlockSIM, Object({{"id", "m1"}}),
        "input args for unlock sim has empty value"},
-      {&USBModemHandler::UnlockSIM, Args({{"pin_current", "1234"}}),
+      {&USBModemHandler::UnlockSIM, Object({{"pin_current", "1234"}}),
        "input args for unlock sim has empty value"},
-      {&USBModemHandler::ModifyPINSetting, Args({{"id", "m1"}, {"pin_current", "1234"}}),
+      {&USBModemHandler::ModifyPINSetting, Object({{"id", "m1"}, {"pin_current", "1234"}}),
        "input args for modify pin setting has empty value"},
-      {&USBModemHandler::ModifyPINSetting, Args({{"pin_current", "1"}, {"pin_protected", true}}),
+      {&USBModemHandler::ModifyPINSetting, Object({{"pin_current", "1"}, {"pin_protected", true}}),
        "input args for modify pin setting has empty value"},
       {&USBModemHandler::UnlockPINWithPUK,
-       Args({{"id", "m1"}, {"puk", "12345678"}, {"pin_new", "1234"}}),
+       Object({{"id", "m1"}, {"puk", "12345678"}, {"pin_new", "1234"}}),
        "input args for unlocking pin with puk has empty value"},
       {&USBModemHandler::UnlockPINWithPUK,
-       Args({{"puk", "12345678"}, {"pin_new", "1234"}, {"pin_confirm", "1234"}}),
+       Object({{"puk", "12345678"}, {"pin_new", "1234"}, {"pin_confirm", "1234"}}),
        "input args for unlocking pin with puk has empty value"},
   };
   for (const Case& c : cases) {
@@ -410,14 +394,14 @@ TEST_F(HandlerTest, SimOperationsWithAMemberMissingCallNothing) {
 
 TEST_F(HandlerTest, AnUnconfirmedNewPinCallsNothingAndLogsNoSecret) {
   const Json::Value cases[] = {
-      Args({{"id", "m1"}, {"pin_current", "1111"}, {"pin_protected", true}, {"pin_new", "2222"}}),
-      Args({{"id", "m1"},
-            {"pin_current", "1111"},
-            {"pin_protected", true},
-            {"pin_new", "abcd"},
-            {"pin_confirm", "ABCD"}}),
-      Args({{"id", "m1"}, {"puk", "87654321"}, {"pin_new", "2222"}, {"pin_confirm", "2222 "}}),
-      Args({{"id", "m1"}, {"puk", "87654321"}, {"pin_new", "2222"}, {"pin_confirm", "2223"}}),
+      Object({{"id", "m1"}, {"pin_current", "1111"}, {"pin_protected", true}, {"pin_new", "2222"}}),
+      Object({{"id", "m1"},
+              {"pin_current", "1111"},
+              {"pin_protected", true},
+              {"pin_new", "abcd"},
+              {"pin_confirm", "ABCD"}}),
+      Object({{"id", "m1"}, {"puk", "87654321"}, {"pin_new", "2222"}, {"pin_confirm", "2222 "}}),
+      Object({{"id", "m1"}, {"puk", "87654321"}, {"pin_new", "2222"}, {"pin_confirm", "2223"}}),
   };
   for (const Json::Value& args : cases) {
     Script(ModemServiceScript());
@@ -432,13 +416,13 @@ TEST_F(HandlerTest, NoSimLogLineCarriesAPinOrPuk) {
   ModemServiceScript script;
   script.unlockSimStatus = script.setPinStatus = script.unlockPinStatus = -1;
   Script(script);
-  handler.UnlockSIM(Args({{"id", "m1"}, {"pin_current", "91827364"}}));
-  handler.ModifyPINSetting(Args({{"id", "m1"},
-                                 {"pin_current", "91827364"},
-                                 {"pin_protected", true},
-                                 {"pin_new", "55667788"},
-                                 {"pin_confirm", "55667788"}}));
-  handler.UnlockPINWithPUK(Args(
+  handler.UnlockSIM(Object({{"id", "m1"}, {"pin_current", "91827364"}}));
+  handler.ModifyPINSetting(Object({{"id", "m1"},
+                                   {"pin_current", "91827364"},
+                                   {"pin_protected", true},
+                                   {"pin_new", "55667788"},
+                                   {"pin_confirm", "55667788"}}));
+  handler.UnlockPINWithPUK(Object(
       {{"id", "m1"}, {"puk", "19283746"}, {"pin_new", "55667788"}, {"pin_confirm", "55667788"}}));
   ASSERT_EQ(HandlerLog().size(), 3u);
   for (const std::string& line : fakes::CapturedTexts()) {
@@ -462,7 +446,7 @@ TEST_F(HandlerTest, ALibraryExceptionPassesThroughTheHandler) {
           fresh.ListModemInfo(result);
           fresh.SetProfile(ProfileArgs("m1", "{}"));
           fresh.SetConnection("m1");
-          fresh.UnlockSIM(Args({{"id", "m1"}, {"pin_current", "1"}}));
+          fresh.UnlockSIM(Object({{"id", "m1"}, {"pin_current", "1"}}));
         },
         fakes::FakeModemServiceError)
         << function;
