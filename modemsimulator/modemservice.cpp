@@ -1,27 +1,53 @@
-// Until the simulator lands: a modem service with no modem plugged in.
+// The modem service library's functions, served by one simulator per process.
+#include <cstdlib>
+
+#include "simulator.h"
 #include "taluwireless/usbmodem_ui.h"
 
 namespace taluwireless {
 namespace usbmodem_ui {
 
 namespace {
-constexpr int kFailed = -1;
+
+modemsim::Simulator& Service() {
+  // Never destroyed: a host may still call from its threads while the process exits.
+  static modemsim::Simulator* const service = [] {
+    const char* path = std::getenv("USBMODEM_SIM_STATE");
+    return new modemsim::Simulator(path != nullptr ? path : "");
+  }();
+  return *service;
 }
 
-int GetUSBModemList(std::vector<std::string>& ids) {
-  ids.clear();
-  return 0;
+}  // namespace
+
+int GetUSBModemList(std::vector<std::string>& ids) { return Service().ListModems(ids); }
+
+std::string GetUSBModem(const std::string& id) { return Service().ModemDataText(id); }
+
+std::string GetSimInfo(const std::string& id) { return Service().SimDataText(id); }
+
+std::string GetProfile(const std::string& id) { return Service().ProfileText(id); }
+
+int SetProfile(const std::string& id, const std::string& profileText) {
+  return Service().StoreProfile(id, profileText);
 }
 
-std::string GetUSBModem(const std::string&) { return std::string(); }
-std::string GetSimInfo(const std::string&) { return std::string(); }
-std::string GetProfile(const std::string&) { return std::string(); }
-int SetProfile(const std::string&, const std::string&) { return 0; }
-int Connect(const std::string&) { return 0; }
-int Disconnect(const std::string&) { return 0; }
-int UnlockSIM(const std::string&, const std::string&) { return kFailed; }
-int SetPIN(const std::string&, const std::string&, const std::string&, bool) { return kFailed; }
-int UnlockPIN(const std::string&, const std::string&, const std::string&) { return kFailed; }
+int Connect(const std::string& id) { return Service().Connect(id); }
+
+int Disconnect(const std::string& id) { return Service().Disconnect(id); }
+
+int UnlockSIM(const std::string& id, const std::string& pin) {
+  return Service().UnlockSim(id, pin);
+}
+
+int SetPIN(const std::string& id, const std::string& currentPin, const std::string& newPin,
+           bool enable) {
+  return Service().SetPin(id, currentPin, newPin, enable);
+}
+
+int UnlockPIN(const std::string& id, const std::string& puk, const std::string& newPin) {
+  return Service().UnlockWithPuk(id, puk, newPin);
+}
 
 }  // namespace usbmodem_ui
 }  // namespace taluwireless

@@ -1,0 +1,52 @@
+#include "faults.h"
+
+namespace modemsim {
+
+namespace {
+
+struct FaultSwitch {
+  const char* name;
+  bool Faults::*on;
+};
+
+constexpr FaultSwitch kSwitches[] = {
+    {"modem_data_garbled", &Faults::modemDataGarbled},
+    {"sim_data_garbled", &Faults::simDataGarbled},
+    {"profile_garbled", &Faults::profileGarbled},
+    {"connect_refused", &Faults::connectRefused},
+    {"disconnect_refused", &Faults::disconnectRefused},
+    {"set_profile_refused", &Faults::setProfileRefused},
+    {"sim_always_busy", &Faults::simAlwaysBusy},
+};
+
+}  // namespace
+
+std::vector<std::string> Faults::Names() const {
+  std::vector<std::string> names;
+  for (const FaultSwitch& fault : kSwitches) {
+    if (this->*fault.on) {
+      names.push_back(fault.name);
+    }
+  }
+  return names;
+}
+
+bool Faults::SwitchOn(const std::string& name) {
+  for (const FaultSwitch& fault : kSwitches) {
+    if (name == fault.name) {
+      this->*fault.on = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> AllFaultNames() {
+  std::vector<std::string> names;
+  for (const FaultSwitch& fault : kSwitches) {
+    names.push_back(fault.name);
+  }
+  return names;
+}
+
+}  // namespace modemsim

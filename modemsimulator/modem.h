@@ -1,0 +1,64 @@
+// One simulated modem: its hardware, the network it hears, its SIM, profile and connection.
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+#include "faults.h"
+#include "profile.h"
+#include "simcard.h"
+
+namespace modemsim {
+
+struct Network {
+  // Whether a network of the SIM's operator is in reach: the modem registers once the SIM is ready.
+  bool available = true;
+  std::string operatorName;
+  std::string mcc;
+  std::string mnc;
+  std::string accessTechnology;
+  int signalQuality = 0;
+
+  bool operator==(const Network& other) const;
+};
+
+struct SimIdentity {
+  std::string iccid;
+  std::string imsi;
+  std::string operatorName;
+
+  bool operator==(const SimIdentity& other) const;
+};
+
+struct Modem {
+  std::string id;
+  std::string manufacturer;
+  std::string model;
+  std::string firmware;
+  std::string imei;
+  Network network;
+  SimIdentity simIdentity;
+  SimSecurity sim;
+  Profile profile;
+  bool connected = false;
+  std::string ipAddress;
+  Faults faults;
+
+  bool operator==(const Modem& other) const;
+  bool operator!=(const Modem& other) const { return !(*this == other); }
+
+  bool Registered() const { return sim.lock == SimLock::kReady && network.available; }
+};
+
+// "locked", "searching", "registered", "connecting" or "connected".
+std::string ModemState(const Modem& modem, bool connecting);
+
+// What the library hands out; the profile's password appears only in the profile itself.
+Json::Value ModemData(const Modem& modem, bool connecting);
+Json::Value SimData(const Modem& modem);
+
+// The address the network gives this modem's data connection.
+std::string ConnectionAddress(const std::string& id);
+
+}  // namespace modemsim

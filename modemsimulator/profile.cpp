@@ -1,0 +1,172 @@
+#include "profile.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace modemsim {
+
+namespace {
+
+constexpr size_t kMaxApnLength = 100;
+constexpr size_t kMaxCredentialLength = 64;
+constexpr int kMinMtu = 576;
+constexpr int kMinIpv6Mtu = 1280;
+constexpr int kMaxMtu = 1500;
+
+const char* const kAuthMethods[] = {"none", "pap", "chap"};
+const char* const kIpTypes[] = {"ipv4", "ipv6", "ipv4v6"};
+
+template <size_t N>
+bool OneOf(const std::string& text, const char* const (&choices)[N]) {
+  return std::find(std::begin(choices), std::end(choices), text) != std::end(choices);
+}
+
+bool ReadText(const Json::Value& value, std::string* text) {
+  if (!value.isString()) {
+    return false;
+  }
+  *text = value.asString();
+  return true;
+}
+
+bool ReadFlag(const Json::Value& value, bool* flag) {
+  if (value.isBool()) {
+    *flag = value.asBool();
+    return true;
+  }
+  if (value.isString() && (value.asString() == "true" || value.asString() == "false")) {
+    *flag = value.asString() == "true";
+    return true;
+  }
+  return false;
+}
+
+bool ReadWholeNumber(const Json::Value& value, int* number) {
+  if (value.isIntegral() && value.isInt()) {
+    *number = value.asInt();
+    return true;
+  }
+  if (!value.isString()) {
+    return false;
+  }
+  const std::string text = value.asString();
+  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+      })) {
+    return false;
+  }
+  *number = std::stoi(text);
+  return true;
+}
+
+// Labels of letters, digits and hyphens between dots; empty lets the network choose.
+bool IsApn(const std::string& apn) {
+  if (apn.empty()) {
+    return true;
+  }
+  if (apn.size() > kMaxApnLength || apn.front() == '.' || apn.back() == '.' ||
+      apn.find("..") != std::string::npos) {
+    return false;
+  }
+  return std::all_of(apn.begin(), apn.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.';
+  });
+}
+
+bool IsCredential(const std::string& text) {
+  return text.size() <= kMaxCredentialLength && std::none_of(text.begin(), text.end(), [](char c) {
+           return std::iscntrl(static_cast<unsigned char>(c)) != 0;
+         });
+}
+
+struct Setting {
+  const char* name;
+  bool (*apply)(const Json::Value& value, Profile* profile);
+  Json::Value (*read)(const Profile& profile);
+};
+
+const Setting kSettings[] = {
+    {"apn", [](const Json::Value& v, Profile* p) { return ReadText(v, &p->apn) && IsApn(p->apn); },
+     [](const Profile& p) { return Json::Value(p.apn); }},
+    {"username",
+     [](const Json::Value& v, Profile* p) {
+       return ReadText(v, &p->username) && IsCredential(p->username);
+     },
+     [](const Profile& p) { return Json::Value(p.username); }},
+    {"password",
+     [](const Json::Value& v, Profile* p) {
+       return ReadText(v, &p->password) && IsCredential(p->password);
+     },
+     [](const Profile& p) { return Json::Value(p.password); }},
+    {"auth",
+     [](const Json::Value& v, Profile* p) {
+       return ReadText(v, &p->auth) && OneOf(p->auth, kAuthMethods);
+     },
+     [](const Profile& p) { return Json::Value(p.auth); }},
+    {"ip_type",
+     [](const Json::Value& v, Profile* p) {
+       return ReadText(v, &p->ipType) && OneOf(p->ipType, kIpTypes);
+     },
+     [](const Profile& p) { return Json::Value(p.ipType); }},
+    {"roaming", [](const Json::Value& v, Profile* p) { return ReadFlag(v, &p->roaming); },
+     [](const Profile& p) { return Json::Value(p.roaming); }},
+    {"mtu",
+     [](const Json::Value& v, Profile* p) {
+       return ReadWholeNumber(v, &p->mtu) && p->mtu >= kMinMtu && p->mtu <= kMaxMtu;
+     },
+     [](const Profile& p) { return Json::Value(p.mtu); }},
+};
+
+const Setting* FindSetting(const std::string& name) {
+  for (const Setting& setting : kSettings) {
+    if (name == setting.name) {
+      return &setting;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool Profile::operator==(const Profile& other) const {
+  return apn == other.apn && username == other.username && password == other.password &&
+         auth == other.auth && ipType == other.ipType && roaming == other.roaming &&
+         mtu == other.mtu;
+}
+
+Json::Value ProfileSettings(const Profile& profile, bool withPassword) {
+  Json::Value settings(Json::objectValue);
+  for (const Setting& setting : kSettings) {
+    if (withPassword || std::string(setting.name) != "password") {
+      settings[setting.name] = setting.read(profile);
+    }
+  }
+  return settings;
+}
+
+bool ApplyProfileSettings(const Json::Value& settings, Profile* profile, std::string* reason) {
+  if (!settings.isObject()) {
+    *reason = "a profile is a JSON object";
+    return false;
+  }
+  Profile changed = *profile;
+  for (const std::string& name : settings.getMemberNames()) {
+    const Setting* setting = FindSetting(name);
+    if (setting == nullptr) {
+      *reason = "unknown setting \"" + name + "\"";
+      return false;
+    }
+    if (!setting->apply(settings[name], &changed)) {
+      *reason = "bad value for \"" + name + "\"";
+      return false;
+    }
+  }
+  if (changed.ipType != "ipv4" && changed.mtu < kMinIpv6Mtu) {
+    *reason = "IPv6 needs an MTU of at least 1280";
+    return false;
+  }
+  *profile = changed;
+  return true;
+}
+
+}  // namespace modemsim

@@ -1,0 +1,30 @@
+// A modem's data connection profile and the rules for its settings.
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+namespace modemsim {
+
+struct Profile {
+  std::string apn;
+  std::string username;
+  std::string password;
+  std::string auth = "none";
+  std::string ipType = "ipv4v6";
+  bool roaming = false;
+  int mtu = 1500;
+
+  bool operator==(const Profile& other) const;
+};
+
+// Every setting, with the password only where asked for.
+Json::Value ProfileSettings(const Profile& profile, bool withPassword);
+
+// Applies the members of `settings` to `profile`. A value may come as its JSON kind or as text
+// ("true", "1500"). On an unknown setting or a bad value, `profile` is left as it was and the
+// reason is given.
+bool ApplyProfileSettings(const Json::Value& settings, Profile* profile, std::string* reason);
+
+}  // namespace modemsim

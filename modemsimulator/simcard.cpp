@@ -1,0 +1,168 @@
+#include "simcard.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "simstatus.h"
+
+namespace modemsim {
+
+namespace {
+
+struct LockName {
+  SimLock lock;
+  const char* name;
+};
+
+constexpr LockName kLockNames[] = {{SimLock::kReady, "ready"},
+                                   {SimLock::kPinRequired, "sim-pin"},
+                                   {SimLock::kPukRequired, "sim-puk"},
+                                   {SimLock::kBlocked, "blocked"}};
+
+bool AllDigits(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+}  // namespace
+
+const char* SimLockName(SimLock lock) {
+  for (const LockName& entry : kLockNames) {
+    if (entry.lock == lock) {
+      return entry.name;
+    }
+  }
+  return "";
+}
+
+bool SimLockFromName(const std::string& name, SimLock* lock) {
+  for (const LockName& entry : kLockNames) {
+    if (name == entry.name) {
+      *lock = entry.lock;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SimSecurity::operator==(const SimSecurity& other) const {
+  return pin == other.pin && puk == other.puk && pinProtected == other.pinProtected &&
+         lock == other.lock && pinAttemptsLeft == other.pinAttemptsLeft &&
+         pukAttemptsLeft == other.pukAttemptsLeft;
+}
+
+bool IsWellFormedPin(const std::string& pin) {
+  return pin.size() >= 4 && pin.size() <= 8 && AllDigits(pin);
+}
+
+bool IsWellFormedPuk(const std::string& puk) { return puk.size() == 8 && AllDigits(puk); }
+
+std::string SecurityProblem(const SimSecurity& s) {
+  if (!IsWellFormedPin(s.pin)) {
+    return "the PIN must be 4 to 8 digits";
+  }
+  if (!IsWellFormedPuk(s.puk)) {
+    return "the PUK must be 8 digits";
+  }
+  if (s.pinAttemptsLeft < 0 || s.pinAttemptsLeft > SimSecurity::kPinAttempts) {
+    return "PIN attempts left must be 0 to 3";
+  }
+  if (s.pukAttemptsLeft < 0 || s.pukAttemptsLeft > SimSecurity::kPukAttempts) {
+    return "PUK attempts left must be 0 to 10";
+  }
+  if ((s.lock == SimLock::kBlocked) != (s.pukAttemptsLeft == 0)) {
+    return "a SIM is blocked exactly when no PUK attempt is left";
+  }
+  if (s.lock != SimLock::kBlocked &&
+      (s.lock == SimLock::kPukRequired) != (s.pinAttemptsLeft == 0)) {
+    return "a SIM wants its PUK exactly when no PIN attempt is left";
+  }
+  if (s.lock == SimLock::kPinRequired && !s.pinProtected) {
+    return "a SIM without PIN protection does not wait for its PIN";
+  }
+  return std::string();
+}
+
+bool SimCard::VerifyPin(const std::string& pin) {
+  if (pin == security_.pin) {
+    security_.pinAttemptsLeft = SimSecurity::kPinAttempts;
+    return true;
+  }
+  if (--security_.pinAttemptsLeft == 0) {
+    security_.lock = SimLock::kPukRequired;
+  }
+  return false;
+}
+
+int SimCard::Unlock(const std::string& pin) {
+  switch (security_.lock) {
+    case SimLock::kReady:
+      return kSimUnchanged;
+    case SimLock::kPukRequired:
+      return kSimNotAllowedNow;
+    case SimLock::kBlocked:
+      return kSimBlocked;
+    case SimLock::kPinRequired:
+      break;
+  }
+  if (!IsWellFormedPin(pin)) {
+    return kSimMalformedCode;
+  }
+  if (!VerifyPin(pin)) {
+    return kSimWrongPin;
+  }
+  security_.lock = SimLock::kReady;
+  return kSimDone;
+}
+
+int SimCard::SetPin(const std::string& currentPin, const std::string& newPin, bool protect) {
+  switch (security_.lock) {
+    case SimLock::kReady:
+      break;
+    case SimLock::kBlocked:
+      return kSimBlocked;
+    case SimLock::kPinRequired:
+    case SimLock::kPukRequired:
+      return kSimNotAllowedNow;
+  }
+  const bool changesPin = protect && !newPin.empty();
+  if (!IsWellFormedPin(currentPin) || (changesPin && !IsWellFormedPin(newPin))) {
+    return kSimMalformedCode;
+  }
+  if (!VerifyPin(currentPin)) {
+    return kSimWrongPin;
+  }
+  if (protect == security_.pinProtected && (!changesPin || newPin == security_.pin)) {
+    return kSimUnchanged;
+  }
+  security_.pinProtected = protect;
+  if (changesPin) {
+    security_.pin = newPin;
+  }
+  return kSimDone;
+}
+
+int SimCard::UnlockWithPuk(const std::string& puk, const std::string& newPin) {
+  if (security_.lock == SimLock::kBlocked) {
+    return kSimBlocked;
+  }
+  if (!IsWellFormedPuk(puk) || !IsWellFormedPin(newPin)) {
+    return kSimMalformedCode;
+  }
+  if (puk != security_.puk) {
+    if (--security_.pukAttemptsLeft == 0) {
+      security_.lock = SimLock::kBlocked;
+    }
+    return kSimWrongPuk;
+  }
+  // A card unblocked with its PUK has its PIN protection on again.
+  security_.pin = newPin;
+  security_.pinProtected = true;
+  security_.lock = SimLock::kReady;
+  security_.pinAttemptsLeft = SimSecurity::kPinAttempts;
+  security_.pukAttemptsLeft = SimSecurity::kPukAttempts;
+  return kSimDone;
+}
+
+}  // namespace modemsim

@@ -1,0 +1,56 @@
+// A SIM card's PIN and PUK rules, without time or storage: what a real card does with each code.
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace modemsim {
+
+enum class SimLock { kReady, kPinRequired, kPukRequired, kBlocked };
+
+const char* SimLockName(SimLock lock);
+// False when `name` names no lock state.
+bool SimLockFromName(const std::string& name, SimLock* lock);
+
+struct SimSecurity {
+  static constexpr int kPinAttempts = 3;
+  static constexpr int kPukAttempts = 10;
+
+  std::string pin;
+  std::string puk;
+  bool pinProtected = true;
+  SimLock lock = SimLock::kReady;
+  int pinAttemptsLeft = kPinAttempts;
+  int pukAttemptsLeft = kPukAttempts;
+
+  bool operator==(const SimSecurity& other) const;
+  bool operator!=(const SimSecurity& other) const { return !(*this == other); }
+};
+
+// 4 to 8 digits.
+bool IsWellFormedPin(const std::string& pin);
+// 8 digits.
+bool IsWellFormedPuk(const std::string& puk);
+
+// Why `security` is not a state a card can be in, or empty when it is.
+std::string SecurityProblem(const SimSecurity& security);
+
+class SimCard {
+ public:
+  explicit SimCard(SimSecurity security) : security_(std::move(security)) {}
+
+  // Each returns a SimStatus.
+  int Unlock(const std::string& pin);
+  int SetPin(const std::string& currentPin, const std::string& newPin, bool protect);
+  int UnlockWithPuk(const std::string& puk, const std::string& newPin);
+
+  const SimSecurity& Security() const { return security_; }
+
+ private:
+  // Counts a wrong PIN against the card; after the last attempt it wants its PUK.
+  bool VerifyPin(const std::string& pin);
+
+  SimSecurity security_;
+};
+
+}  // namespace modemsim

@@ -1,0 +1,271 @@
+#include "simulator.h"
+
+#include <json/json.h>
+
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include "simstatus.h"
+#include "stateformat.h"
+
+namespace modemsim {
+
+namespace {
+
+std::string CompactText(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
+}
+
+// Half of a text, as a modem that stops answering mid-reply leaves it.
+std::string Garbled(const std::string& text) { return text.substr(0, text.size() / 2); }
+
+bool ParseObject(const std::string& text, Json::Value* value) {
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  try {
+    return reader->parse(text.data(), text.data() + text.size(), value, nullptr) &&
+           value->isObject();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void Simulator::Sleep(const std::string&, std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
+
+Simulator::Simulator(const std::string& statePath, Wait wait) : wait_(std::move(wait)) {
+  if (statePath.empty()) {
+    state_ = DefaultState();
+  } else {
+    file_ = std::make_unique<StateFile>(statePath);
+    served_ = false;
+  }
+}
+
+Simulator::InFlight::InFlight(Simulator& simulator, std::set<std::string>& set, std::string id)
+    : simulator_(simulator), set_(set), id_(std::move(id)) {}
+
+Simulator::InFlight::~InFlight() {
+  std::lock_guard<std::mutex> lock(simulator_.mutex_);
+  set_.erase(id_);
+}
+
+void Simulator::Refresh() {
+  if (!file_ || (examined_ && file_->Version() == seen_)) {
+    return;
+  }
+  std::string text;
+  std::string reason;
+  SimulatorState state;
+  examined_ = true;
+  served_ = file_->Read(&text, &seen_, &reason) && ParseState(text, &state, &reason);
+  state_ = std::move(state);
+  if (!served_) {
+    std::fprintf(stderr,
+                 "usbmodem simulator: state file %s: %s; no modems are served until it is "
+                 "mended\n",
+                 file_->Path().c_str(), reason.c_str());
+  }
+}
+
+std::unique_ptr<Modem> Simulator::Snapshot(const std::string& id, Timing* timing,
+                                           bool* connecting) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Refresh();
+  const Modem* modem = state_.Find(id);
+  if (modem == nullptr) {
+    return nullptr;
+  }
+  if (timing != nullptr) {
+    *timing = state_.timing;
+  }
+  if (connecting != nullptr) {
+    *connecting = connecting_.count(id) != 0;
+  }
+  return std::make_unique<Modem>(*modem);
+}
+
+Simulator::Outcome Simulator::Edit(const std::string& id, const std::function<void(Modem&)>& edit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_ptr<StateFile::Lock> fileLock;
+  if (file_) {
+    fileLock = std::make_unique<StateFile::Lock>(*file_);
+    if (!fileLock->Held()) {
+      return Outcome::kNotSaved;
+    }
+  }
+  Refresh();
+  SimulatorState changed = state_;
+  Modem* modem = changed.Find(id);
+  if (modem == nullptr) {
+    return Outcome::kNoSuchModem;
+  }
+  edit(*modem);
+  if (file_ && !(changed == state_)) {
+    std::string reason;
+    if (!file_->Write(StateText(changed), &seen_, &reason)) {
+      std::fprintf(stderr, "usbmodem simulator: state file %s: %s\n", file_->Path().c_str(),
+                   reason.c_str());
+      return Outcome::kNotSaved;
+    }
+  }
+  state_ = std::move(changed);
+  return Outcome::kDone;
+}
+
+int Simulator::ListModems(std::vector<std::string>& ids) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Refresh();
+  if (!served_ || state_.listFails) {
+    return -1;
+  }
+  ids.clear();
+  for (const Modem& modem : state_.modems) {
+    ids.push_back(modem.id);
+  }
+  return static_cast<int>(ids.size());
+}
+
+std::string Simulator::ModemDataText(const std::string& id) {
+  bool connecting = false;
+  const std::unique_ptr<Modem> modem = Snapshot(id, nullptr, &connecting);
+  if (!modem) {
+    return std::string();
+  }
+  const std::string text = CompactText(ModemData(*modem, connecting));
+  return modem->faults.modemDataGarbled ? Garbled(text) : text;
+}
+
+std::string Simulator::SimDataText(const std::string& id) {
+  const std::unique_ptr<Modem> modem = Snapshot(id);
+  if (!modem) {
+    return std::string();
+  }
+  const std::string text = CompactText(SimData(*modem));
+  return modem->faults.simDataGarbled ? Garbled(text) : text;
+}
+
+std::string Simulator::ProfileText(const std::string& id) {
+  const std::unique_ptr<Modem> modem = Snapshot(id);
+  if (!modem) {
+    return std::string();
+  }
+  const std::string text = CompactText(ProfileSettings(modem->profile, true));
+  return modem->faults.profileGarbled ? Garbled(text) : text;
+}
+
+int Simulator::StoreProfile(const std::string& id, const std::string& profileText) {
+  Json::Value settings;
+  if (!ParseObject(profileText, &settings)) {
+    return 0;
+  }
+  bool stored = false;
+  const Outcome outcome = Edit(id, [&](Modem& modem) {
+    std::string reason;
+    stored =
+        !modem.faults.setProfileRefused && ApplyProfileSettings(settings, &modem.profile, &reason);
+  });
+  return outcome == Outcome::kDone && stored ? 1 : 0;
+}
+
+int Simulator::Connect(const std::string& id) {
+  Timing timing;
+  bool connecting = false;
+  const std::unique_ptr<Modem> modem = Snapshot(id, &timing, &connecting);
+  if (!modem || modem->faults.connectRefused || !modem->Registered()) {
+    return 0;
+  }
+  if (modem->connected) {
+    return 1;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!connecting_.insert(id).second) {
+      return 0;
+    }
+  }
+  const InFlight inFlight(*this, connecting_, id);
+  wait_(id, std::chrono::milliseconds(timing.connectMs));
+  bool connected = false;
+  const Outcome outcome = Edit(id, [&](Modem& current) {
+    if (current.Registered() && !current.faults.connectRefused) {
+      current.connected = true;
+      current.ipAddress = ConnectionAddress(id);
+      connected = true;
+    }
+  });
+  return outcome == Outcome::kDone && connected ? 1 : 0;
+}
+
+int Simulator::Disconnect(const std::string& id) {
+  bool disconnected = false;
+  const Outcome outcome = Edit(id, [&](Modem& modem) {
+    if (modem.connected && !modem.faults.disconnectRefused) {
+      modem.connected = false;
+      modem.ipAddress.clear();
+      disconnected = true;
+    }
+  });
+  return outcome == Outcome::kDone && disconnected ? 1 : 0;
+}
+
+int Simulator::SimOperation(const std::string& id, const std::function<int(SimCard&)>& operation) {
+  Timing timing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Refresh();
+    const Modem* modem = state_.Find(id);
+    if (modem == nullptr) {
+      return kSimNoSuchModem;
+    }
+    if (modem->faults.simAlwaysBusy || !simBusy_.insert(id).second) {
+      return kSimBusy;
+    }
+    timing = state_.timing;
+  }
+  const InFlight inFlight(*this, simBusy_, id);
+  wait_(id, std::chrono::milliseconds(timing.simOperationMs));
+  int status = kSimNoSuchModem;
+  const Outcome outcome = Edit(id, [&](Modem& modem) {
+    SimCard card(modem.sim);
+    status = operation(card);
+    modem.sim = card.Security();
+    // A SIM that locks itself drops the data connection with it.
+    if (modem.sim.lock != SimLock::kReady) {
+      modem.connected = false;
+      modem.ipAddress.clear();
+    }
+  });
+  switch (outcome) {
+    case Outcome::kDone:
+      return status;
+    case Outcome::kNoSuchModem:
+      return kSimNoSuchModem;
+    case Outcome::kNotSaved:
+      return kSimNotSaved;
+  }
+  return kSimNotSaved;
+}
+
+int Simulator::UnlockSim(const std::string& id, const std::string& pin) {
+  return SimOperation(id, [&pin](SimCard& card) { return card.Unlock(pin); });
+}
+
+int Simulator::SetPin(const std::string& id, const std::string& currentPin,
+                      const std::string& newPin, bool protect) {
+  return SimOperation(id, [&](SimCard& card) { return card.SetPin(currentPin, newPin, protect); });
+}
+
+int Simulator::UnlockWithPuk(const std::string& id, const std::string& puk,
+                             const std::string& newPin) {
+  return SimOperation(id, [&](SimCard& card) { return card.UnlockWithPuk(puk, newPin); });
+}
+
+}  // namespace modemsim

@@ -1,0 +1,15 @@
+// The state file's JSON format: reading it with every check, and writing it.
+#pragma once
+
+#include <string>
+
+#include "simulatorstate.h"
+
+namespace modemsim {
+
+// False with the reason when `text` is not a state the simulator can serve.
+bool ParseState(const std::string& text, SimulatorState* state, std::string* reason);
+
+std::string StateText(const SimulatorState& state);
+
+}  // namespace modemsim

@@ -1,0 +1,22 @@
+// A directory of the test's own, removed with everything in it at the end.
+#pragma once
+
+#include <string>
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+// Replaces the file in one step, as an editor that saves by renaming does.
+void ReplaceFile(const std::string& path, const std::string& text);
