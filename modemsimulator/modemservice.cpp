@@ -1,5 +1,6 @@
 // The modem service library's functions, served by one simulator per process.
 #include <cstdlib>
+#include <string>
 
 #include "simulator.h"
 #include "taluwireless/usbmodem_ui.h"
@@ -10,12 +11,13 @@ namespace usbmodem_ui {
 namespace {
 
 modemsim::Simulator& Service() {
-  // Never destroyed: a host may still call from its threads while the process exits.
-  static modemsim::Simulator* const service = [] {
+  // Released when the library is unloaded, so that a host that loads and unloads it leaks
+  // nothing.
+  static modemsim::Simulator service([] {
     const char* path = std::getenv("USBMODEM_SIM_STATE");
-    return new modemsim::Simulator(path != nullptr ? path : "");
-  }();
-  return *service;
+    return std::string(path != nullptr ? path : "");
+  }());
+  return service;
 }
 
 }  // namespace

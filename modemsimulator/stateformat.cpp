@@ -263,6 +263,25 @@ Json::Value ModemValue(const Modem& modem) {
   return value;
 }
 
+// JsonCpp spreads its errors over several lines; a report is one.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  bool blank = false;
+  for (char c : text) {
+    const bool space = c == '\n' || c == ' ' || c == '\t';
+    if (space && !blank && !line.empty()) {
+      line += ' ';
+    } else if (!space) {
+      line += c;
+    }
+    blank = space;
+  }
+  while (!line.empty() && line.back() == ' ') {
+    line.pop_back();
+  }
+  return line;
+}
+
 }  // namespace
 
 bool ParseState(const std::string& text, SimulatorState* state, std::string* reason) {
@@ -273,7 +292,7 @@ bool ParseState(const std::string& text, SimulatorState* state, std::string* rea
   std::string errors;
   try {
     if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors)) {
-      *reason = "not valid JSON: " + errors;
+      *reason = "not valid JSON: " + OneLine(errors);
       return false;
     }
     *state = ReadState(document);

@@ -1,0 +1,25 @@
+# Fails unless the library is libtaluusbmodem.so.6 and its dynamic symbol table defines exactly
+# the ten functions of the modem service library.
+execute_process(COMMAND nm -D --defined-only -C ${LIBRARY} OUTPUT_VARIABLE symbols
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(names "")
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES " taluwireless::usbmodem_ui::([A-Za-z]+)\\(")
+    message(FATAL_ERROR "exported: ${line}")
+  endif()
+  list(APPEND names ${CMAKE_MATCH_1})
+endforeach()
+list(SORT names)
+set(expected Connect Disconnect GetProfile GetSimInfo GetUSBModem GetUSBModemList SetPIN
+             SetProfile UnlockPIN UnlockSIM)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exported: ${names}")
+endif()
+execute_process(COMMAND objdump -p ${LIBRARY} OUTPUT_VARIABLE headers)
+if(NOT headers MATCHES "SONAME +libtaluusbmodem\\.so\\.6\n")
+  message(FATAL_ERROR "${LIBRARY} is not named libtaluusbmodem.so.6")
+endif()
