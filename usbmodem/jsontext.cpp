@@ -1,16 +1,12 @@
 #include "jsontext.h"
 
-#include <json/reader.h>
-
-// Json::Reader is deprecated upstream, but its leniency is what the device's texts are written for.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace {
 
 template <typename Source>
-bool Parse(Source& source, Json::Value& value) {
-  Json::Reader reader;
+bool Parse(Json::Reader& reader, Source& source, Json::Value& value) {
   try {
     return reader.parse(source, value, true);
   } catch (const Json::RuntimeError&) {
@@ -22,8 +18,24 @@ bool Parse(Source& source, Json::Value& value) {
 
 }  // namespace
 
+JsonTextReader::JsonTextReader() = default;
+
+JsonTextReader::~JsonTextReader() = default;
+
 #pragma GCC diagnostic pop
 
-bool ParseJsonText(const std::string& text, Json::Value& value) { return Parse(text, value); }
+bool JsonTextReader::Parse(const std::string& text, Json::Value& value) {
+  return ::Parse(reader_, text, value);
+}
 
-bool ParseJsonStream(std::istream& stream, Json::Value& value) { return Parse(stream, value); }
+bool JsonTextReader::Parse(std::istream& stream, Json::Value& value) {
+  return ::Parse(reader_, stream, value);
+}
+
+bool ParseJsonText(const std::string& text, Json::Value& value) {
+  return JsonTextReader().Parse(text, value);
+}
+
+bool ParseJsonStream(std::istream& stream, Json::Value& value) {
+  return JsonTextReader().Parse(stream, value);
+}

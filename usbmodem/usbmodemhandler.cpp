@@ -178,13 +178,14 @@ bool USBModemHandler::SetProfile(const Json::Value& args) {
     return false;
   }
   const std::string id = args["id"].asString();
+  JsonTextReader reader;
   Json::Value current;
-  if (!ParseJsonText(usbmodem_ui::GetProfile(id), current) || !IsProfile(current)) {
+  if (!reader.Parse(usbmodem_ui::GetProfile(id), current) || !IsProfile(current)) {
     LOG_FAILURE("%s:%d Failed to read profile from interface [%s]", id.c_str());
     return false;
   }
   Json::Value input;
-  if (!ParseJsonText(args["profile"].asString(), input) || !IsProfile(input)) {
+  if (!reader.Parse(args["profile"].asString(), input) || !IsProfile(input)) {
     LOG_FAILURE("%s:%d Failed to read profile from input data");
     return false;
   }

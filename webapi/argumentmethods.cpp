@@ -37,16 +37,6 @@ const ArgumentMethod kModifyPin = {std::begin(kModifyPinRequired), std::end(kMod
 const ArgumentMethod kUnlockPuk = {std::begin(kUnlockPukRequired), std::end(kUnlockPukRequired),
                                    nullptr, nullptr, &USBModemHandler::UnlockPINWithPUK};
 
-// Stores the parameter under its own name; false when its value cannot be converted.
-bool CopyParam(TALU::APIRequest& request, const Param& param, Json::Value& args) {
-  Json::Value value;
-  if (!ReadParam(request, param, value)) {
-    return false;
-  }
-  args[param.name] = std::move(value);
-  return true;
-}
-
 void ServeArgumentMethod(const ArgumentMethod& method, TALU::APIRequest* request,
                          TALU::APIResponse* response) {
   Json::Value args;

@@ -1,15 +1,5 @@
 #include "requestparams.h"
 
-namespace {
-
-bool ReadConverted(TALU::APIRequest& request, const char* name, Json::ValueType kind,
-                   Json::Value& value) {
-  value = request.GetParam(name, Json::Value());
-  return value.isConvertibleTo(kind);
-}
-
-}  // namespace
-
 bool HasParam(TALU::APIRequest& request, const char* name) { return request.HasParam(name) != 0; }
 
 const char* FirstMissingParam(TALU::APIRequest& request, const Param* begin, const Param* end) {
@@ -22,8 +12,8 @@ const char* FirstMissingParam(TALU::APIRequest& request, const Param* begin, con
 }
 
 bool ReadText(TALU::APIRequest& request, const char* name, std::string& text) {
-  Json::Value value;
-  if (!ReadConverted(request, name, Json::stringValue, value)) {
+  const Json::Value value = request.GetParam(name, Json::Value());
+  if (!value.isConvertibleTo(Json::stringValue)) {
     return false;
   }
   text = value.asString();
@@ -31,27 +21,27 @@ bool ReadText(TALU::APIRequest& request, const char* name, std::string& text) {
 }
 
 bool ReadFlag(TALU::APIRequest& request, const char* name, bool& flag) {
-  Json::Value value;
-  if (!ReadConverted(request, name, Json::booleanValue, value)) {
+  const Json::Value value = request.GetParam(name, Json::Value());
+  if (!value.isConvertibleTo(Json::booleanValue)) {
     return false;
   }
   flag = value.asBool();
   return true;
 }
 
-bool ReadParam(TALU::APIRequest& request, const Param& param, Json::Value& value) {
+bool CopyParam(TALU::APIRequest& request, const Param& param, Json::Value& args) {
   if (param.kind == ParamKind::Flag) {
     bool flag = false;
     if (!ReadFlag(request, param.name, flag)) {
       return false;
     }
-    value = flag;
+    args[param.name] = flag;
     return true;
   }
   std::string text;
   if (!ReadText(request, param.name, text)) {
     return false;
   }
-  value = Json::Value(text);
+  args[param.name] = text;
   return true;
 }

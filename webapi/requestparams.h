@@ -22,4 +22,5 @@ const char* FirstMissingParam(TALU::APIRequest& request, const Param* begin, con
 // Each reads the parameter and converts it; false when its value has no such conversion.
 bool ReadText(TALU::APIRequest& request, const char* name, std::string& text);
 bool ReadFlag(TALU::APIRequest& request, const char* name, bool& flag);
-bool ReadParam(TALU::APIRequest& request, const Param& param, Json::Value& value);
+// Stores the converted value in `args` under the parameter's own name.
+bool CopyParam(TALU::APIRequest& request, const Param& param, Json::Value& args);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,19 @@ TEST(JsonText, ModerateNestingStillParses) {
   const std::string text = std::string(500, '[') + std::string(500, ']');
   Json::Value value;
   EXPECT_TRUE(ParseJsonText(text, value));
+}
+
+TEST(JsonText, OneReaderParsesEachTextAfreshAfterAFailureOrTheNestingLimit) {
+  JsonTextReader reader;
+  Json::Value value;
+  EXPECT_FALSE(reader.Parse("{\"a\": ", value));
+  EXPECT_FALSE(reader.Parse(std::string(100000, '['), value));
+  EXPECT_TRUE(reader.Parse("/* first */ [1]", value));
+  Json::Value next;
+  EXPECT_TRUE(reader.Parse("{\"b\": 2}", next));
+  EXPECT_EQ(next.getMemberNames(), std::vector<std::string>{"b"});
+  EXPECT_EQ(next["b"], 2);
+  EXPECT_FALSE(next.hasComment(Json::commentBefore));
 }
 
 }  // namespace
