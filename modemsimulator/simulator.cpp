@@ -98,6 +98,8 @@ Simulator::Outcome Simulator::Edit(const std::string& id, const std::function<vo
   if (file_) {
     fileLock = std::make_unique<StateFile::Lock>(*file_);
     if (!fileLock->Held()) {
+      std::fprintf(stderr, "usbmodem simulator: state file %s: cannot lock %s.lock\n",
+                   file_->Path().c_str(), file_->Path().c_str());
       return Outcome::kNotSaved;
     }
   }
