@@ -1,0 +1,72 @@
+#include "accesstoken.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "hosterror.h"
+
+namespace webapihost {
+namespace {
+
+bool IsTokenCharacter(char c) { return c > ' ' && c < 0x7f; }
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
+  if (text.size() != lowerCase.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a')
+                                                      : text[i];
+    if (c != lowerCase[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ReadAccessToken(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    throw HostError("cannot read the token file " + path);
+  }
+  std::string token((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) {
+    token.pop_back();
+  }
+  if (token.size() < kMinTokenLength) {
+    throw HostError("the token in " + path + " is shorter than " +
+                    std::to_string(kMinTokenLength) + " characters");
+  }
+  for (char c : token) {
+    if (!IsTokenCharacter(c)) {
+      throw HostError("the token in " + path +
+                      " holds a space or a control character; it must be one line of visible "
+                      "ASCII characters");
+    }
+  }
+  return token;
+}
+
+bool TokensEqual(std::string_view expected, std::string_view offered) {
+  if (expected.empty()) {
+    return false;
+  }
+  unsigned char difference = expected.size() == offered.size() ? 0 : 1;
+  for (std::size_t i = 0; i < offered.size(); ++i) {
+    difference |= static_cast<unsigned char>(offered[i] ^ expected[i % expected.size()]);
+  }
+  return difference == 0;
+}
+
+bool AuthorizationCarries(std::string_view authorization, std::string_view token) {
+  constexpr std::string_view kScheme = "bearer ";
+  if (authorization.size() < kScheme.size() ||
+      !EqualsIgnoringCase(authorization.substr(0, kScheme.size()), kScheme)) {
+    return false;
+  }
+  return TokensEqual(token, authorization.substr(kScheme.size()));
+}
+
+}  // namespace webapihost

@@ -1,0 +1,110 @@
+#include "commandline.h"
+
+#include <functional>
+
+#include "hosterror.h"
+
+namespace webapihost {
+namespace {
+
+unsigned ParseCount(const std::string& option, const std::string& value, unsigned low,
+                    unsigned high) {
+  const bool isNumber = !value.empty() && value.size() <= 6 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+  const unsigned long number = isNumber ? std::stoul(value) : 0;
+  if (!isNumber || number < low || number > high) {
+    throw HostError(option + " wants a number from " + std::to_string(low) + " to " +
+                    std::to_string(high));
+  }
+  return static_cast<unsigned>(number);
+}
+
+struct ValueOption {
+  const char* name;
+  std::function<void(Options&, const std::string&)> store;
+};
+
+const ValueOption kValueOptions[] = {
+    {"--module", [](Options& o, const std::string& v) { o.modules.push_back(v); }},
+    {"--listen", [](Options& o, const std::string& v) { o.listen = v; }},
+    {"--token-file", [](Options& o, const std::string& v) { o.tokenFile = v; }},
+    {"--console", [](Options& o, const std::string& v) { o.consoleDir = v; }},
+    {"--call", [](Options& o, const std::string& v) { o.call = v; }},
+    {"--params", [](Options& o, const std::string& v) { o.params = v; }},
+    {"--threads",
+     [](Options& o, const std::string& v) { o.threads = ParseCount("--threads", v, 1, 1024); }},
+    {"--timeout",
+     [](Options& o, const std::string& v) {
+       o.idleTimeoutSeconds = ParseCount("--timeout", v, 1, 3600);
+     }},
+};
+
+const ValueOption* FindValueOption(const std::string& name) {
+  for (const ValueOption& option : kValueOptions) {
+    if (name == option.name) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* const kUsage =
+    "usage: webapi-host --module PATH [--module PATH ...] [--listen HOST:PORT]\n"
+    "                   [--token-file FILE] [--console DIR] [--log-stderr]\n"
+    "                   [--threads N] [--timeout SECONDS]\n"
+    "       webapi-host --module PATH ... --call METHOD [--params JSON]\n"
+    "\n"
+    "Serves the modules' methods as JSON-RPC 2.0 at POST /rpc and lists them at GET /api.\n"
+    "  --listen HOST:PORT  where to listen (127.0.0.1:8080; port 0 picks a free port);\n"
+    "                      an address beyond loopback needs --token-file\n"
+    "  --token-file FILE   every request must carry Authorization: Bearer TOKEN, the file's\n"
+    "                      first line (16 characters at least)\n"
+    "  --console DIR       serve the files of DIR at / (index.html)\n"
+    "  --log-stderr        show the syslog lines of host and modules on stderr too\n"
+    "  --threads N         threads serving requests (one per processor, at least 4)\n"
+    "  --timeout SECONDS   drop a client that sends nothing for this long (10)\n"
+    "  --call METHOD       answer one request without HTTP and print the response;\n"
+    "                      --params is its params object\n";
+
+Options ParseCommandLine(const std::vector<std::string>& arguments) {
+  Options options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string name = arguments[i];
+    std::optional<std::string> value;
+    if (const std::size_t equals = name.find('='); name.rfind("--", 0) == 0 &&
+                                                   equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    if (name == "--help" || name == "-h") {
+      options.help = true;
+      return options;
+    }
+    if (name == "--log-stderr" && !value) {
+      options.logToStderr = true;
+      continue;
+    }
+    const ValueOption* option = FindValueOption(name);
+    if (option == nullptr) {
+      throw HostError("unknown option " + name);
+    }
+    if (!value) {
+      if (i + 1 == arguments.size()) {
+        throw HostError(name + " wants a value");
+      }
+      value = arguments[++i];
+    }
+    option->store(options, *value);
+  }
+  if (options.modules.empty()) {
+    throw HostError("no --module given");
+  }
+  if (options.params && !options.call) {
+    throw HostError("--params goes with --call");
+  }
+  return options;
+}
+
+}  // namespace webapihost

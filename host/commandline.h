@@ -1,0 +1,28 @@
+// The options of webapi-host.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace webapihost {
+
+struct Options {
+  std::vector<std::string> modules;
+  std::string listen = "127.0.0.1:8080";
+  std::optional<std::string> tokenFile;
+  std::optional<std::string> consoleDir;
+  bool logToStderr = false;
+  std::optional<std::string> call;
+  std::optional<std::string> params;
+  unsigned threads = 0;  // 0: one per processor, at least 4
+  unsigned idleTimeoutSeconds = 10;
+  bool help = false;
+};
+
+// Throws HostError for an unknown option, a missing value or a missing --module.
+Options ParseCommandLine(const std::vector<std::string>& arguments);
+
+extern const char* const kUsage;
+
+}  // namespace webapihost

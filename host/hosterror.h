@@ -1,0 +1,13 @@
+// A fault that stops the host from starting, with the text to show the person who started it.
+#pragma once
+
+#include <stdexcept>
+
+namespace webapihost {
+
+class HostError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace webapihost

@@ -1,0 +1,144 @@
+#include "httprouter.h"
+
+#include <arpa/inet.h>
+
+#include <utility>
+
+#include "accesstoken.h"
+#include "consolefiles.h"
+
+namespace webapihost {
+namespace {
+
+constexpr const char* kJson = "application/json";
+constexpr const char* kText = "text/plain; charset=utf-8";
+
+HttpAnswer Plain(int status, std::string body) {
+  return HttpAnswer{status, kText, std::move(body), nullptr, nullptr, false};
+}
+
+HttpAnswer WithHeader(HttpAnswer answer, const char* name, const char* value) {
+  answer.headerName = name;
+  answer.headerValue = value;
+  return answer;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
+  if (text.size() != lowerCase.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (Lower(text[i]) != lowerCase[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool IsJsonContentType(std::string_view contentType) {
+  return EqualsIgnoringCase(Trim(contentType.substr(0, contentType.find(';'))), kJson);
+}
+
+// The Host header names this machine's loopback: "localhost", 127.x.x.x or [::1], any port.
+bool IsLoopbackHostName(std::string_view host) {
+  if (host.empty()) {
+    return true;  // HTTP/1.0 without Host: no browser sends that
+  }
+  if (host.front() == '[') {
+    const std::size_t end = host.find(']');
+    return end != std::string_view::npos && host.substr(1, end - 1) == "::1" &&
+           (end + 1 == host.size() || host[end + 1] == ':');
+  }
+  const std::string name(host.substr(0, host.find(':')));
+  in_addr ipv4{};
+  if (inet_pton(AF_INET, name.c_str(), &ipv4) == 1) {
+    return (ntohl(ipv4.s_addr) >> 24) == 127;
+  }
+  return EqualsIgnoringCase(name, "localhost");
+}
+
+bool IsGet(std::string_view method) { return method == "GET" || method == "HEAD"; }
+
+}  // namespace
+
+HttpRouter::HttpRouter(const MethodTable& table, Dispatcher dispatch, RouterSettings settings)
+    : dispatch_(std::move(dispatch)),
+      settings_(std::move(settings)),
+      apiDescription_(WriteJson(table.Describe())) {}
+
+HttpAnswer HttpRouter::PayloadTooLarge() {
+  HttpAnswer answer = Plain(413, "request body over 1 MiB\n");
+  answer.closeConnection = true;
+  return answer;
+}
+
+std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
+  if (settings_.token && !AuthorizationCarries(head.authorization, *settings_.token)) {
+    return WithHeader(Plain(401, "an access token is needed: Authorization: Bearer TOKEN\n"),
+                      "WWW-Authenticate", "Bearer");
+  }
+  if (!settings_.token && !IsLoopbackHostName(head.host)) {
+    return Plain(403, "this host serves requests for localhost only\n");
+  }
+  if (head.contentLength && *head.contentLength > kMaxBodySize) {
+    return PayloadTooLarge();
+  }
+  if (head.path == "/rpc") {
+    if (head.method != "POST") {
+      return WithHeader(Plain(405, "POST a JSON-RPC request to /rpc\n"), "Allow", "POST");
+    }
+    if (!IsJsonContentType(head.contentType)) {
+      return Plain(415, "send the JSON-RPC request as Content-Type: application/json\n");
+    }
+    return std::nullopt;
+  }
+  if (head.path == "/api") {
+    if (!IsGet(head.method)) {
+      return WithHeader(Plain(405, "GET /api lists the methods\n"), "Allow", "GET, HEAD");
+    }
+    return std::nullopt;
+  }
+  if (!IsGet(head.method) || !settings_.consoleDir) {
+    return Plain(404, "not found: POST /rpc serves JSON-RPC, GET /api lists the methods\n");
+  }
+  return std::nullopt;
+}
+
+HttpAnswer HttpRouter::Answer(const HttpRequestHead& head, std::string_view body) const {
+  if (head.path == "/rpc") {
+    std::string text = AnswerBody(body, dispatch_);
+    if (text.empty()) {
+      return HttpAnswer{204, nullptr, {}, nullptr, nullptr, false};
+    }
+    return HttpAnswer{200, kJson, std::move(text), nullptr, nullptr, false};
+  }
+  if (head.path == "/api") {
+    return HttpAnswer{200, kJson, apiDescription_, nullptr, nullptr, false};
+  }
+  return AnswerConsole(head.path);
+}
+
+HttpAnswer HttpRouter::AnswerConsole(std::string_view path) const {
+  std::optional<ConsoleFile> file;
+  if (settings_.consoleDir) {
+    file = ReadConsoleFile(*settings_.consoleDir, path);
+  }
+  if (!file) {
+    return Plain(404, "not found\n");
+  }
+  return HttpAnswer{200, file->contentType, std::move(file->content), nullptr, nullptr, false};
+}
+
+}  // namespace webapihost

@@ -1,0 +1,66 @@
+// What the host answers to an HTTP request, apart from the wire: routes, access checks, limits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "jsonrpc.h"
+#include "methodtable.h"
+
+namespace webapihost {
+
+constexpr std::size_t kMaxBodySize = 1 << 20;
+
+// The parts of a request that the host looks at; every view empty where the request has none.
+struct HttpRequestHead {
+  std::string_view method;
+  std::string_view path;
+  std::string_view host;
+  std::string_view authorization;
+  std::string_view contentType;
+  std::optional<std::uint64_t> contentLength;
+};
+
+// The texts of the headers are constants; null for none.
+struct HttpAnswer {
+  int status;
+  const char* contentType;
+  std::string body;
+  // An extra header, such as Allow or WWW-Authenticate.
+  const char* headerName;
+  const char* headerValue;
+  bool closeConnection;
+};
+
+struct RouterSettings {
+  // Set: every request must carry it. Unset: the host serves loopback clients only and takes
+  // requests for loopback host names only, so that no web page can reach it through DNS.
+  std::optional<std::string> token;
+  // Folder of the console's files served at "/"; unset: no console.
+  std::optional<std::string> consoleDir;
+};
+
+class HttpRouter {
+ public:
+  HttpRouter(const MethodTable& table, Dispatcher dispatch, RouterSettings settings);
+
+  // The answer due before the body is read (a refusal), or nothing: then read the body.
+  std::optional<HttpAnswer> Admit(const HttpRequestHead& head) const;
+
+  // The answer to an admitted request and its body.
+  HttpAnswer Answer(const HttpRequestHead& head, std::string_view body) const;
+
+  // The answer to a body that grew past kMaxBodySize while it was read.
+  static HttpAnswer PayloadTooLarge();
+
+ private:
+  HttpAnswer AnswerConsole(std::string_view path) const;
+
+  Dispatcher dispatch_;
+  RouterSettings settings_;
+  std::string apiDescription_;
+};
+
+}  // namespace webapihost

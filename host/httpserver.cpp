@@ -1,0 +1,129 @@
+#include "httpserver.h"
+
+#include <microhttpd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "hosterror.h"
+#include "httprouter.h"
+
+namespace webapihost {
+namespace {
+
+// What one request collects between the calls of the access handler.
+struct Exchange {
+  std::string body;
+  bool tooLarge = false;
+};
+
+std::string_view Header(MHD_Connection* connection, const char* name) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+std::optional<std::uint64_t> ContentLength(MHD_Connection* connection) {
+  const std::string_view text = Header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos ||
+      text.size() > 18) {
+    return std::nullopt;
+  }
+  return std::strtoull(std::string(text).c_str(), nullptr, 10);
+}
+
+HttpRequestHead ReadHead(MHD_Connection* connection, const char* url, const char* method) {
+  return HttpRequestHead{method,
+                         url,
+                         Header(connection, MHD_HTTP_HEADER_HOST),
+                         Header(connection, MHD_HTTP_HEADER_AUTHORIZATION),
+                         Header(connection, MHD_HTTP_HEADER_CONTENT_TYPE),
+                         ContentLength(connection)};
+}
+
+void FreeBody(void* body) { delete static_cast<std::string*>(body); }
+
+MHD_Result Send(MHD_Connection* connection, HttpAnswer answer) {
+  // The body moves to the response as it is, and is freed with it.
+  auto* body = new std::string(std::move(answer.body));
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), &FreeBody, body);
+  if (response == nullptr) {
+    delete body;
+    return MHD_NO;
+  }
+  if (answer.contentType != nullptr) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType);
+  }
+  if (answer.headerName != nullptr) {
+    MHD_add_response_header(response, answer.headerName, answer.headerValue);
+  }
+  if (answer.closeConnection) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  }
+  const MHD_Result queued =
+      MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+MHD_Result OnRequest(void* routerPointer, MHD_Connection* connection, const char* url,
+                     const char* method, const char* /*version*/, const char* uploadData,
+                     size_t* uploadDataSize, void** requestState) {
+  const auto& router = *static_cast<const HttpRouter*>(routerPointer);
+  const HttpRequestHead head = ReadHead(connection, url, method);
+  auto* exchange = static_cast<Exchange*>(*requestState);
+  if (exchange == nullptr) {
+    if (std::optional<HttpAnswer> refusal = router.Admit(head)) {
+      return Send(connection, std::move(*refusal));
+    }
+    exchange = new Exchange;
+    if (head.contentLength) {
+      exchange->body.reserve(*head.contentLength);
+    }
+    *requestState = exchange;
+    return MHD_YES;
+  }
+  if (*uploadDataSize != 0) {
+    if (exchange->body.size() + *uploadDataSize > kMaxBodySize) {
+      exchange->tooLarge = true;
+      exchange->body.clear();
+    }
+    if (!exchange->tooLarge) {
+      exchange->body.append(uploadData, *uploadDataSize);
+    }
+    *uploadDataSize = 0;
+    return MHD_YES;
+  }
+  if (exchange->tooLarge) {
+    return Send(connection, HttpRouter::PayloadTooLarge());
+  }
+  return Send(connection, router.Answer(head, exchange->body));
+}
+
+void OnCompleted(void* /*unused*/, MHD_Connection* /*connection*/, void** requestState,
+                 MHD_RequestTerminationCode /*why*/) {
+  delete static_cast<Exchange*>(*requestState);
+  *requestState = nullptr;
+}
+
+}  // namespace
+
+HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerSettings& settings) {
+  const unsigned flags =
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ERROR_LOG;
+  daemon_ = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, &OnRequest, const_cast<HttpRouter*>(&router),
+      MHD_OPTION_LISTEN_SOCKET, listenSocket, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
+      MHD_OPTION_CONNECTION_TIMEOUT, settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
+      settings.maxConnections, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr,
+      MHD_OPTION_END);
+  if (daemon_ == nullptr) {
+    close(listenSocket);
+    throw HostError("cannot start the HTTP server");
+  }
+}
+
+HttpServer::~HttpServer() { MHD_stop_daemon(daemon_); }
+
+}  // namespace webapihost

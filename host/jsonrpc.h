@@ -1,0 +1,33 @@
+// JSON-RPC 2.0 over any transport: a request body text in, the response text out.
+#pragma once
+
+#include <json/value.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "methodcall.h"
+
+namespace webapihost {
+
+// Serves one call: the JSON-RPC method name and the parameters as a JSON object.
+using Dispatcher = std::function<CallOutcome(const std::string& method, Json::Value params)>;
+
+// Bodies nested deeper than this do not parse.
+constexpr unsigned kMaxJsonDepth = 64;
+
+// The response text for a request body: one response, a batch of them, or an empty text when
+// nothing is answered (notifications only). Safe to call from many threads at once.
+std::string AnswerBody(std::string_view body, const Dispatcher& dispatch);
+
+// The response to one parsed request, or JSON null for a notification.
+Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch);
+
+// Parses strict JSON no deeper than kMaxJsonDepth; false for anything else.
+bool ParseJson(std::string_view text, Json::Value& value);
+
+// The compact JSON text of a value.
+std::string WriteJson(const Json::Value& value);
+
+}  // namespace webapihost

@@ -1,0 +1,116 @@
+// webapi-host: serves web API modules over HTTP as JSON-RPC 2.0, as the device's host does.
+#include <pthread.h>
+#include <syslog.h>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "accesstoken.h"
+#include "commandline.h"
+#include "hosterror.h"
+#include "httprouter.h"
+#include "httpserver.h"
+#include "listenaddress.h"
+#include "methodcall.h"
+#include "moduleloader.h"
+
+namespace webapihost {
+namespace {
+
+constexpr unsigned kMaxConnections = 1024;
+
+MethodTable LoadModules(const Options& options) {
+  MethodTable table;
+  for (const std::string& module : options.modules) {
+    LoadModule(module, table);
+  }
+  return table;
+}
+
+Dispatcher DispatcherOf(const MethodTable& table) {
+  return [&table](const std::string& method, Json::Value params) {
+    return CallByName(table, method, std::move(params));
+  };
+}
+
+int AnswerOneCall(const Options& options) {
+  const MethodTable table = LoadModules(options);
+  Json::Value request(Json::objectValue);
+  request["jsonrpc"] = "2.0";
+  request["id"] = 1;
+  request["method"] = *options.call;
+  if (options.params && !ParseJson(*options.params, request["params"])) {
+    throw HostError("--params is not a JSON text");
+  }
+  const Json::Value response = AnswerRequest(request, DispatcherOf(table));
+  std::printf("%s\n", WriteJson(response).c_str());
+  return response.isMember("error") ? 1 : 0;
+}
+
+unsigned ThreadCount(const Options& options) {
+  if (options.threads != 0) {
+    return options.threads;
+  }
+  return std::max(4u, std::thread::hardware_concurrency());
+}
+
+int Serve(const Options& options) {
+  std::optional<std::string> token;
+  if (options.tokenFile) {
+    token = ReadAccessToken(*options.tokenFile);
+  }
+  const ListenAddress address = ResolveListenAddress(options.listen);
+  if (!token && !IsLoopback(address)) {
+    throw HostError("refusing to listen on " + options.listen +
+                    " without --token-file: the API unlocks SIMs and changes PINs, so beyond "
+                    "loopback every client must show an access token");
+  }
+  const MethodTable table = LoadModules(options);
+  const HttpRouter router(table, DispatcherOf(table), RouterSettings{token, options.consoleDir});
+
+  // Blocked before any thread starts, so that only sigwait below takes them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const int listener = OpenListener(address);
+  const std::string where = DescribeListener(listener);
+  const HttpServer server(router, listener,
+                          ServerSettings{ThreadCount(options), options.idleTimeoutSeconds,
+                                         kMaxConnections});
+  std::printf("listening on http://%s\n", where.c_str());
+  std::fflush(stdout);
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  std::fprintf(stderr, "webapi-host: stopping on %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+  return 0;
+}
+
+}  // namespace
+}  // namespace webapihost
+
+int main(int argc, char** argv) {
+  using namespace webapihost;
+  Options options;
+  try {
+    options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const HostError& error) {
+    std::fprintf(stderr, "webapi-host: %s\n%s", error.what(), kUsage);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  openlog("webapi-host", LOG_PID | (options.logToStderr ? LOG_PERROR : 0), LOG_USER);
+  try {
+    return options.call ? AnswerOneCall(options) : Serve(options);
+  } catch (const HostError& error) {
+    std::fprintf(stderr, "webapi-host: %s\n", error.what());
+    return 1;
+  }
+}

@@ -1,0 +1,52 @@
+#include "methodcall.h"
+
+#include <syslog.h>
+
+#include <exception>
+#include <utility>
+
+#include "hostframework/hostcall.h"
+
+namespace webapihost {
+namespace {
+
+CallOutcome Internal() { return CallOutcome{CallOutcome::Kind::Internal, 0, Json::Value()}; }
+
+void LogFault(const MethodRow& row, const char* fault) {
+  syslog(LOG_ERR, "webapi-host: %s.%s %s", row.api.c_str(), row.method.c_str(), fault);
+}
+
+}  // namespace
+
+CallOutcome CallMethod(const MethodRow& row, Json::Value params) {
+  hostframework::Request request(std::move(params));
+  hostframework::Response response;
+  try {
+    row.function(&request, &response);
+  } catch (const std::exception& error) {
+    syslog(LOG_ERR, "webapi-host: %s.%s threw: %s", row.api.c_str(), row.method.c_str(),
+           error.what());
+    return Internal();
+  } catch (...) {
+    LogFault(row, "threw something that is not a std::exception");
+    return Internal();
+  }
+  if (response.answers() != 1) {
+    LogFault(row, response.answers() == 0 ? "set no answer" : "answered more than once");
+    return Internal();
+  }
+  if (response.outcome() == hostframework::Response::Outcome::Success) {
+    return CallOutcome{CallOutcome::Kind::Success, 0, response.data()};
+  }
+  return CallOutcome{CallOutcome::Kind::ModuleError, response.code(), response.data()};
+}
+
+CallOutcome CallByName(const MethodTable& table, const std::string& rpcName, Json::Value params) {
+  const MethodRow* row = table.Find(rpcName);
+  if (row == nullptr) {
+    return CallOutcome{CallOutcome::Kind::UnknownMethod, 0, Json::Value()};
+  }
+  return CallMethod(*row, std::move(params));
+}
+
+}  // namespace webapihost

@@ -1,0 +1,31 @@
+// One call of a module's method function, as the host framework makes it.
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+#include "methodtable.h"
+
+namespace webapihost {
+
+struct CallOutcome {
+  enum class Kind {
+    Success,        // data is the success data
+    ModuleError,    // code and data are the module's error answer
+    UnknownMethod,  // no row serves the method
+    Internal,       // the function threw, or did not answer exactly once
+  };
+  Kind kind;
+  int code;
+  Json::Value data;
+};
+
+// Calls the row's function with the parameters (a JSON object) and reads its one answer back.
+// An exception of the function is caught and its text logged, never the parameters.
+CallOutcome CallMethod(const MethodRow& row, Json::Value params);
+
+// Calls the row of the JSON-RPC method name "API.method", if the table has one.
+CallOutcome CallByName(const MethodTable& table, const std::string& rpcName, Json::Value params);
+
+}  // namespace webapihost

@@ -1,0 +1,51 @@
+// Every (API, method) pair that the loaded modules serve, found by its JSON-RPC name.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "talu/webapi.h"
+
+namespace webapihost {
+
+using MethodFunction = void (*)(TALU::APIRequest*, TALU::APIResponse*);
+
+struct MethodRow {
+  std::string api;
+  std::string method;
+  std::int32_t number;
+  MethodFunction function;
+};
+
+class MethodTable {
+ public:
+  // A table is read only this far looking for its end row.
+  static constexpr std::size_t kMaxRows = 4096;
+  static constexpr std::size_t kMaxNameLength = 256;
+
+  // Adds a module's rows up to its all-zero row. Throws HostError, adding nothing, for a table
+  // without an end row within kMaxRows, an incomplete row or a pair that is served already.
+  void AddRows(const APIMethodEntry* rows, const std::string& origin);
+
+  // The row of "API.method", or null.
+  const MethodRow* Find(const std::string& rpcName) const;
+
+  // [{"api": NAME, "methods": [{"method": NAME, "number": N}, ...]}, ...] in table order.
+  Json::Value Describe() const;
+
+  std::size_t size() const { return rows_.size(); }
+
+ private:
+  std::vector<MethodRow> rows_;
+  std::unordered_map<std::string, std::size_t> byRpcName_;
+};
+
+// The JSON-RPC method name of a row: the API name, a dot and the method name.
+std::string RpcName(const std::string& api, const std::string& method);
+
+}  // namespace webapihost
