@@ -15,8 +15,8 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
     return false;
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a')
-                                                      : text[i];
+    const char c =
+        text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
     if (c != lowerCase[i]) {
       return false;
     }
@@ -36,8 +36,8 @@ std::string ReadAccessToken(const std::string& path) {
     token.pop_back();
   }
   if (token.size() < kMinTokenLength) {
-    throw HostError("the token in " + path + " is shorter than " +
-                    std::to_string(kMinTokenLength) + " characters");
+    throw HostError("the token in " + path + " is shorter than " + std::to_string(kMinTokenLength) +
+                    " characters");
   }
   for (char c : token) {
     if (!IsTokenCharacter(c)) {

@@ -116,8 +116,7 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
       flags, 0, nullptr, nullptr, &OnRequest, const_cast<HttpRouter*>(&router),
       MHD_OPTION_LISTEN_SOCKET, listenSocket, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
       MHD_OPTION_CONNECTION_TIMEOUT, settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
-      settings.maxConnections, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr,
-      MHD_OPTION_END);
+      settings.maxConnections, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(listenSocket);
     throw HostError("cannot start the HTTP server");

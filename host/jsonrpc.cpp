@@ -24,12 +24,9 @@ struct ErrorText {
 };
 
 constexpr ErrorText kErrorTexts[] = {
-    {kParseError, "Parse error"},
-    {kInvalidRequest, "Invalid Request"},
-    {kMethodNotFound, "Method not found"},
-    {kInvalidParams, "Invalid params"},
-    {kInternalError, "Internal error"},
-    {4300, "Operation failed"},
+    {kParseError, "Parse error"},          {kInvalidRequest, "Invalid Request"},
+    {kMethodNotFound, "Method not found"}, {kInvalidParams, "Invalid params"},
+    {kInternalError, "Internal error"},    {4300, "Operation failed"},
     {4302, "Missing parameter"},
 };
 

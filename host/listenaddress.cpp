@@ -88,8 +88,7 @@ bool IsLoopback(const ListenAddress& address) {
 }
 
 int OpenListener(const ListenAddress& address) {
-  const int fd =
-      socket(address.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int fd = socket(address.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     ThrowSystemError("cannot open a socket");
   }

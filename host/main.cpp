@@ -79,9 +79,9 @@ int Serve(const Options& options) {
 
   const int listener = OpenListener(address);
   const std::string where = DescribeListener(listener);
-  const HttpServer server(router, listener,
-                          ServerSettings{ThreadCount(options), options.idleTimeoutSeconds,
-                                         kMaxConnections});
+  const HttpServer server(
+      router, listener,
+      ServerSettings{ThreadCount(options), options.idleTimeoutSeconds, kMaxConnections});
   std::printf("listening on http://%s\n", where.c_str());
   std::fflush(stdout);
   int signal = 0;

@@ -1,0 +1,55 @@
+// The access token: how it is read from its file and how a request's header is checked.
+#include "accesstoken.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hosterror.h"
+#include "tempdir.h"
+
+namespace {
+
+using webapihost::AuthorizationCarries;
+using webapihost::TokensEqual;
+
+TEST(AccessToken, EqualOnlyForTheSameText) {
+  const std::string token = "0123456789abcdef";
+  EXPECT_TRUE(TokensEqual(token, "0123456789abcdef"));
+  for (const char* other : {"", "0", "0123456789abcde", "0123456789abcdeg", "1123456789abcdef",
+                            "0123456789abcdef0", "0123456789abcdef0123456789abcdef"}) {
+    EXPECT_FALSE(TokensEqual(token, other)) << other;
+  }
+  EXPECT_FALSE(TokensEqual("", ""));
+}
+
+TEST(AccessToken, AuthorizationCarriesItAsABearerTokenOnly) {
+  const std::string token = "0123456789abcdef";
+  EXPECT_TRUE(AuthorizationCarries("Bearer 0123456789abcdef", token));
+  EXPECT_TRUE(AuthorizationCarries("BEARER 0123456789abcdef", token));
+  for (const char* header :
+       {"", "Bearer", "Bearer ", "Bearer  0123456789abcdef", "Bearer 0123456789abcdef ",
+        "Basic 0123456789abcdef", "0123456789abcdef", "Bearer0123456789abcdef"}) {
+    EXPECT_FALSE(AuthorizationCarries(header, token)) << header;
+  }
+}
+
+TEST(AccessToken, IsTheFilesLineWithoutItsLineBreak) {
+  TempDir folder;
+  for (const char* text : {"0123456789abcdef", "0123456789abcdef\n", "0123456789abcdef\r\n"}) {
+    ReplaceFile(folder.File("token"), text);
+    EXPECT_EQ(webapihost::ReadAccessToken(folder.File("token")), "0123456789abcdef") << text;
+  }
+}
+
+TEST(AccessToken, RefusesFilesWithoutAUsableToken) {
+  TempDir folder;
+  EXPECT_THROW(webapihost::ReadAccessToken(folder.File("missing")), webapihost::HostError);
+  for (const char* text : {"", "\n", "short\n", "0123456789 abcdef", "0123456789abcdef\n\nmore",
+                           "\t0123456789abcdef"}) {
+    ReplaceFile(folder.File("token"), text);
+    EXPECT_THROW(webapihost::ReadAccessToken(folder.File("token")), webapihost::HostError) << text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The options of webapi-host.
+#include "commandline.h"
+
+#include <gtest/gtest.h>
+
+#include "hosterror.h"
+
+namespace {
+
+using webapihost::ParseCommandLine;
+
+TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
+  const webapihost::Options options = ParseCommandLine(
+      {"--module", "a.so", "--module=b.so", "--listen", "[::1]:0", "--token-file=t", "--console",
+       "c", "--log-stderr", "--threads", "3", "--timeout=5", "--call", "A.m", "--params", "{}"});
+  EXPECT_EQ(options.modules, (std::vector<std::string>{"a.so", "b.so"}));
+  EXPECT_EQ(options.listen, "[::1]:0");
+  EXPECT_EQ(options.tokenFile, "t");
+  EXPECT_EQ(options.consoleDir, "c");
+  EXPECT_TRUE(options.logToStderr);
+  EXPECT_EQ(options.threads, 3u);
+  EXPECT_EQ(options.idleTimeoutSeconds, 5u);
+  EXPECT_EQ(options.call, "A.m");
+  EXPECT_EQ(options.params, "{}");
+}
+
+TEST(CommandLine, DefaultsToLoopbackWithoutToken) {
+  const webapihost::Options options = ParseCommandLine({"--module", "a.so"});
+  EXPECT_EQ(options.listen, "127.0.0.1:8080");
+  EXPECT_FALSE(options.tokenFile);
+  EXPECT_FALSE(options.logToStderr);
+  EXPECT_FALSE(options.call);
+}
+
+TEST(CommandLine, RefusesWhatItCannotUse) {
+  const std::vector<std::vector<std::string>> refused = {
+      {},
+      {"--listen", "127.0.0.1:1"},
+      {"--module"},
+      {"--module", "a.so", "--port", "1"},
+      {"--module", "a.so", "--threads", "0"},
+      {"--module", "a.so", "--threads", "many"},
+      {"--module", "a.so", "--timeout", "-1"},
+      {"--module", "a.so", "--params", "{}"},
+      {"--module", "a.so", "--log-stderr=yes"},
+      {"a.so"},
+  };
+  for (const auto& arguments : refused) {
+    EXPECT_THROW(ParseCommandLine(arguments), webapihost::HostError)
+        << ::testing::PrintToString(arguments);
+  }
+}
+
+}  // namespace

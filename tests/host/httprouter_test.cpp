@@ -1,0 +1,193 @@
+// What the host answers to HTTP requests, without a socket: access checks, routes and limits.
+#include "httprouter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "jsonvalues.h"
+#include "tempdir.h"
+
+namespace {
+
+using webapihost::HttpAnswer;
+using webapihost::HttpRequestHead;
+using webapihost::HttpRouter;
+using webapihost::RouterSettings;
+
+constexpr const char* kToken = "0123456789abcdef-token";
+const std::string kJsonType = "application/json";
+
+void Echo(TALU::APIRequest*, TALU::APIResponse* response) { response->SetSuccess(Json::Value(1)); }
+
+webapihost::MethodTable OneMethod() {
+  const APIMethodEntry rows[] = {{"T", 1, "echo", &Echo}, {nullptr, 0, nullptr, nullptr}};
+  webapihost::MethodTable table;
+  table.AddRows(rows, "module");
+  return table;
+}
+
+webapihost::Dispatcher DispatcherOf(const webapihost::MethodTable& table) {
+  return [&table](const std::string& method, Json::Value params) {
+    return webapihost::CallByName(table, method, std::move(params));
+  };
+}
+
+HttpRequestHead Post(std::string_view path = "/rpc") {
+  return HttpRequestHead{"POST", path, "127.0.0.1:8080", "", kJsonType, std::nullopt};
+}
+
+HttpRequestHead Get(std::string_view path) {
+  return HttpRequestHead{"GET", path, "localhost:8080", "", "", std::nullopt};
+}
+
+// The status of a request: the refusal's, or that of the answer with an empty body.
+int StatusOf(const HttpRouter& router, const HttpRequestHead& head) {
+  if (auto refusal = router.Admit(head)) {
+    return refusal->status;
+  }
+  return router.Answer(head, R"({"jsonrpc": "2.0", "method": "T.echo", "id": 1})").status;
+}
+
+struct Case {
+  const char* name;
+  bool withToken;
+  HttpRequestHead head;
+  int status;
+};
+
+void PrintTo(const Case& value, std::ostream* out) { *out << value.name; }
+
+HttpRequestHead With(HttpRequestHead head, void (*change)(HttpRequestHead&)) {
+  change(head);
+  return head;
+}
+
+class Requests : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Requests, GetTheirStatus) {
+  const webapihost::MethodTable table = OneMethod();
+  RouterSettings settings;
+  if (GetParam().withToken) {
+    settings.token = kToken;
+  }
+  const HttpRouter router(table, DispatcherOf(table), settings);
+  EXPECT_EQ(StatusOf(router, GetParam().head), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HttpRouter, Requests,
+    ::testing::Values(
+        Case{"RpcCall", false, Post(), 200}, Case{"ApiList", false, Get("/api"), 200},
+        Case{"ApiListHead", false, With(Get("/api"), [](auto& h) { h.method = "HEAD"; }), 200},
+        Case{"RpcByGet", false, Get("/rpc"), 405}, Case{"ApiByPost", false, Post("/api"), 405},
+        Case{"UnknownPath", false, Get("/nothing"), 404},
+        Case{"RootWithoutConsole", false, Get("/"), 404},
+        Case{"JsonWithCharset", false,
+             With(Post(), [](auto& h) { h.contentType = "Application/JSON; charset=utf-8"; }), 200},
+        Case{"FormPost", false,
+             With(Post(), [](auto& h) { h.contentType = "application/x-www-form-urlencoded"; }),
+             415},
+        Case{"TextPost", false, With(Post(), [](auto& h) { h.contentType = "text/plain"; }), 415},
+        Case{"NoContentType", false, With(Post(), [](auto& h) { h.contentType = ""; }), 415},
+        Case{"BodyAtTheLimit", false,
+             With(Post(), [](auto& h) { h.contentLength = webapihost::kMaxBodySize; }), 200},
+        Case{"BodyOverTheLimit", false,
+             With(Post(), [](auto& h) { h.contentLength = webapihost::kMaxBodySize + 1; }), 413},
+        Case{"HostIpv6Loopback", false, With(Post(), [](auto& h) { h.host = "[::1]:9"; }), 200},
+        Case{"HostOtherLoopback", false, With(Post(), [](auto& h) { h.host = "127.8.9.1"; }), 200},
+        Case{"HostLocalhostNoPort", false, With(Post(), [](auto& h) { h.host = "LocalHost"; }),
+             200},
+        Case{"HostOfAWebSite", false, With(Post(), [](auto& h) { h.host = "evil.example:80"; }),
+             403},
+        Case{"HostLooksLikeLoopback", false,
+             With(Post(), [](auto& h) { h.host = "127.0.0.1.evil.example"; }), 403},
+        Case{"HostLocalhostSuffix", false,
+             With(Post(), [](auto& h) { h.host = "localhost.evil.example"; }), 403},
+        Case{"HostOtherAddress", false, With(Post(), [](auto& h) { h.host = "10.0.0.1:80"; }), 403},
+        Case{"HostIpv6Other", false, With(Post(), [](auto& h) { h.host = "[::2]:80"; }), 403},
+        Case{"NoToken", true, Post(), 401}, Case{"NoTokenForTheList", true, Get("/api"), 401},
+        Case{"RightToken", true,
+             With(Post(), [](auto& h) { h.authorization = "Bearer 0123456789abcdef-token"; }), 200},
+        Case{"RightTokenAnyHost", true,
+             With(Post(),
+                  [](auto& h) {
+                    h.authorization = "bearer 0123456789abcdef-token";
+                    h.host = "device.example";
+                  }),
+             200},
+        Case{"WrongToken", true,
+             With(Post(), [](auto& h) { h.authorization = "Bearer 0123456789abcdef-tokem"; }), 401},
+        Case{"TokenPrefix", true,
+             With(Post(), [](auto& h) { h.authorization = "Bearer 0123456789abcdef"; }), 401},
+        Case{"TokenWithMore", true,
+             With(Post(), [](auto& h) { h.authorization = "Bearer 0123456789abcdef-token2"; }),
+             401},
+        Case{"TokenWithoutScheme", true,
+             With(Post(), [](auto& h) { h.authorization = "0123456789abcdef-token"; }), 401},
+        Case{"BasicScheme", true,
+             With(Post(), [](auto& h) { h.authorization = "Basic 0123456789abcdef-token"; }), 401},
+        Case{"TooLargeWithoutTokenIsUnauthorized", true,
+             With(Post(), [](auto& h) { h.contentLength = webapihost::kMaxBodySize + 1; }), 401}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpRouter, AnswersRpcWithJsonOrNoContentForNotifications) {
+  const webapihost::MethodTable table = OneMethod();
+  const HttpRouter router(table, DispatcherOf(table), RouterSettings{});
+
+  const HttpAnswer call =
+      router.Answer(Post(), R"({"jsonrpc": "2.0", "method": "T.echo", "id": 1})");
+  EXPECT_EQ(call.contentType, kJsonType);
+  EXPECT_EQ(Parsed(call.body)["result"], Json::Value(1));
+
+  const HttpAnswer notification =
+      router.Answer(Post(), R"({"jsonrpc": "2.0", "method": "T.echo"})");
+  EXPECT_EQ(notification.status, 204);
+  EXPECT_EQ(notification.body, "");
+}
+
+TEST(HttpRouter, ListsTheTableAtApi) {
+  const webapihost::MethodTable table = OneMethod();
+  const HttpRouter router(table, DispatcherOf(table), RouterSettings{});
+  EXPECT_EQ(Parsed(router.Answer(Get("/api"), "").body), table.Describe());
+}
+
+TEST(HttpRouter, RefusalsSayWhatToSend) {
+  const webapihost::MethodTable table = OneMethod();
+  RouterSettings settings;
+  settings.token = kToken;
+  const HttpRouter router(table, DispatcherOf(table), settings);
+  const auto refusal = router.Admit(Post());
+  ASSERT_TRUE(refusal);
+  EXPECT_STREQ(refusal->headerName, "WWW-Authenticate");
+  EXPECT_STREQ(refusal->headerValue, "Bearer");
+  EXPECT_EQ(refusal->body.find(kToken), std::string::npos);
+  EXPECT_TRUE(HttpRouter::PayloadTooLarge().closeConnection);
+}
+
+TEST(HttpRouter, ServesTheConsoleFolderAndNothingOutsideIt) {
+  TempDir folder;
+  ReplaceFile(folder.File("index.html"), "<p>console</p>");
+  ReplaceFile(folder.File("app.js"), "run()");
+  ReplaceFile(folder.File(".secret.js"), "hidden");
+  ReplaceFile(folder.File("notes.txt"), "no kind of its own");
+  const webapihost::MethodTable table = OneMethod();
+  RouterSettings settings;
+  settings.consoleDir = folder.Path();
+  const HttpRouter router(table, DispatcherOf(table), settings);
+
+  const HttpAnswer index = router.Answer(Get("/"), "");
+  EXPECT_EQ(index.status, 200);
+  EXPECT_EQ(index.body, "<p>console</p>");
+  EXPECT_STREQ(index.contentType, "text/html; charset=utf-8");
+  EXPECT_EQ(router.Answer(Get("/app.js"), "").body, "run()");
+  for (const char* path : {"/.secret.js", "/notes.txt", "/../index.html", "/./app.js", "//app.js",
+                           "/missing.js", "/app.js/", "app.js"}) {
+    EXPECT_EQ(router.Answer(Get(path), "").status, 404) << path;
+  }
+}
+
+}  // namespace

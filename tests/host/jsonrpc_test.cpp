@@ -1,0 +1,160 @@
+// The JSON-RPC layer on its own: request texts in, response texts out, with a scripted dispatcher.
+#include "jsonrpc.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "jsonvalues.h"
+
+namespace {
+
+using webapihost::CallOutcome;
+using Kind = CallOutcome::Kind;
+
+struct Dispatched {
+  std::string method;
+  Json::Value params;
+};
+
+class JsonRpc : public ::testing::Test {
+ protected:
+  std::string Answer(const std::string& body) {
+    return webapihost::AnswerBody(body, [this](const std::string& method, Json::Value params) {
+      calls.push_back({method, params});
+      if (method == "T.echo") return CallOutcome{Kind::Success, 0, params};
+      if (method == "T.null") return CallOutcome{Kind::Success, 0, Json::Value()};
+      if (method == "T.fail") return CallOutcome{Kind::ModuleError, 4300, Parsed("[1]")};
+      if (method == "T.missing") return CallOutcome{Kind::ModuleError, 4302, Json::Value("id")};
+      if (method == "T.other") return CallOutcome{Kind::ModuleError, 17, Json::Value()};
+      if (method == "T.crash") return CallOutcome{Kind::Internal, 0, Json::Value()};
+      return CallOutcome{Kind::UnknownMethod, 0, Json::Value()};
+    });
+  }
+
+  std::vector<Dispatched> calls;
+};
+
+struct Exchange {
+  const char* name;
+  std::string request;
+  std::string response;  // a JSON text, or empty for no answer
+};
+
+void PrintTo(const Exchange& value, std::ostream* out) { *out << value.name; }
+
+class JsonRpcExchanges : public JsonRpc, public ::testing::WithParamInterface<Exchange> {};
+
+TEST_P(JsonRpcExchanges, AnswerAsTheStandardSays) {
+  const std::string answer = Answer(GetParam().request);
+  if (GetParam().response.empty()) {
+    EXPECT_EQ(answer, "");
+  } else {
+    EXPECT_EQ(Parsed(answer), Parsed(GetParam().response)) << answer;
+  }
+}
+
+std::string Error(int code, const char* message, const char* id = "null") {
+  return R"({"jsonrpc": "2.0", "id": )" + std::string(id) + R"(, "error": {"code": )" +
+         std::to_string(code) + R"(, "message": ")" + message + R"("}})";
+}
+
+std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+const std::string kEcho = R"({"jsonrpc": "2.0", "method": "T.echo", "params": {"a": 1}, "id": 1})";
+
+INSTANTIATE_TEST_SUITE_P(
+    JsonRpc, JsonRpcExchanges,
+    ::testing::Values(
+        Exchange{"Success", kEcho, R"({"jsonrpc": "2.0", "id": 1, "result": {"a": 1}})"},
+        Exchange{"StringIdAndNoParams", R"({"jsonrpc": "2.0", "method": "T.echo", "id": "x"})",
+                 R"({"jsonrpc": "2.0", "id": "x", "result": {}})"},
+        Exchange{"NullIdIsARequest", R"({"jsonrpc": "2.0", "method": "T.null", "id": null})",
+                 R"({"jsonrpc": "2.0", "id": null, "result": null})"},
+        Exchange{"NullResultStaysNull", R"({"jsonrpc": "2.0", "method": "T.null", "id": 2})",
+                 R"({"jsonrpc": "2.0", "id": 2, "result": null})"},
+        Exchange{"ModuleErrorWithData", R"({"jsonrpc": "2.0", "method": "T.fail", "id": 3})",
+                 R"({"jsonrpc": "2.0", "id": 3,
+                     "error": {"code": 4300, "message": "Operation failed", "data": [1]}})"},
+        Exchange{"MissingParameter", R"({"jsonrpc": "2.0", "method": "T.missing", "id": 4})",
+                 R"({"jsonrpc": "2.0", "id": 4,
+                     "error": {"code": 4302, "message": "Missing parameter", "data": "id"}})"},
+        Exchange{"OtherModuleCodeWithNullData",
+                 R"({"jsonrpc": "2.0", "method": "T.other", "id": 5})",
+                 R"({"jsonrpc": "2.0", "id": 5,
+                     "error": {"code": 17, "message": "Module error", "data": null}})"},
+        Exchange{"InternalFault", R"({"jsonrpc": "2.0", "method": "T.crash", "id": 6})",
+                 Error(-32603, "Internal error", "6")},
+        Exchange{"UnknownMethod", R"({"jsonrpc": "2.0", "method": "T.nope", "id": 7})",
+                 Error(-32601, "Method not found", "7")},
+        Exchange{"ParamsArray", R"({"jsonrpc": "2.0", "method": "T.echo", "params": [1], "id": 8})",
+                 Error(-32602, "Invalid params", "8")},
+        Exchange{"ParamsText", R"({"jsonrpc": "2.0", "method": "T.echo", "params": "a", "id": 9})",
+                 Error(-32602, "Invalid params", "9")},
+        Exchange{"ParamsNull", R"({"jsonrpc": "2.0", "method": "T.echo", "params": null, "id": 9})",
+                 Error(-32602, "Invalid params", "9")},
+        Exchange{"NotJson", R"({"jsonrpc": "2.0", "method")", Error(-32700, "Parse error")},
+        Exchange{"EmptyBody", "", Error(-32700, "Parse error")},
+        Exchange{"TrailingText", kEcho + " x", Error(-32700, "Parse error")},
+        Exchange{"DuplicateMember", R"({"jsonrpc": "2.0", "jsonrpc": "2.0", "method": "T.echo"})",
+                 Error(-32700, "Parse error")},
+        Exchange{"NestedTooDeep", "[" + Nested(100000) + "]", Error(-32700, "Parse error")},
+        Exchange{"ScalarBody", "1", Error(-32600, "Invalid Request")},
+        Exchange{"NoVersion", R"({"method": "T.echo", "id": 1})",
+                 Error(-32600, "Invalid Request", "1")},
+        Exchange{"OldVersion", R"({"jsonrpc": "1.0", "method": "T.echo", "id": 1})",
+                 Error(-32600, "Invalid Request", "1")},
+        Exchange{"MethodNotText", R"({"jsonrpc": "2.0", "method": 1, "id": 1})",
+                 Error(-32600, "Invalid Request", "1")},
+        Exchange{"IdObject", R"({"jsonrpc": "2.0", "method": "T.echo", "id": {}})",
+                 Error(-32600, "Invalid Request")},
+        Exchange{"InvalidNotificationIsAnswered", R"({"jsonrpc": "2.0", "method": 1})",
+                 Error(-32600, "Invalid Request")},
+        Exchange{"EmptyBatch", "[]", Error(-32600, "Invalid Request")},
+        Exchange{"Notification", R"({"jsonrpc": "2.0", "method": "T.echo"})", ""},
+        Exchange{"FailingNotification", R"({"jsonrpc": "2.0", "method": "T.nope"})", ""},
+        Exchange{"NotificationWithBadParams",
+                 R"({"jsonrpc": "2.0", "method": "T.echo", "params": 1})", ""},
+        Exchange{"BatchOfNotifications",
+                 R"([{"jsonrpc": "2.0", "method": "T.echo"}, {"jsonrpc": "2.0", "method": "T.x"}])",
+                 ""},
+        Exchange{"MixedBatchInOrder",
+                 R"([{"jsonrpc": "2.0", "method": "T.null", "id": "a"},
+                     {"jsonrpc": "2.0", "method": "T.echo"},
+                     1,
+                     [],
+                     {"jsonrpc": "2.0", "method": "T.nope", "id": "b"}])",
+                 R"([{"jsonrpc": "2.0", "id": "a", "result": null},
+                     {"jsonrpc": "2.0", "id": null,
+                      "error": {"code": -32600, "message": "Invalid Request"}},
+                     {"jsonrpc": "2.0", "id": null,
+                      "error": {"code": -32600, "message": "Invalid Request"}},
+                     {"jsonrpc": "2.0", "id": "b",
+                      "error": {"code": -32601, "message": "Method not found"}}])"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JsonRpc, DispatchesEveryCallOnceInOrderWithItsParams) {
+  Answer(R"([{"jsonrpc": "2.0", "method": "T.echo", "params": {"pin": "1"}},
+             {"jsonrpc": "2.0", "method": "T.null", "id": 1},
+             {"jsonrpc": "2.0", "method": "T.echo", "params": [1], "id": 2},
+             {"jsonrpc": "1.0", "method": "T.echo", "id": 3}])");
+
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].method, "T.echo");
+  EXPECT_EQ(calls[0].params, Parsed(R"({"pin": "1"})"));
+  EXPECT_EQ(calls[1].method, "T.null");
+  EXPECT_EQ(calls[1].params, Json::Value(Json::objectValue));
+}
+
+TEST_F(JsonRpc, AnswersAcceptedNestingAndKeepsNonAsciiText) {
+  const std::string deepest = Nested(webapihost::kMaxJsonDepth - 3);
+  const std::string answer = Answer(R"({"jsonrpc": "2.0", "method": "T.echo", "id": 1,
+                                       "params": {"name": "Zürich", "deep": )" +
+                                    deepest + "}}");
+  EXPECT_EQ(Parsed(answer)["result"]["deep"], Parsed(deepest));
+  EXPECT_NE(answer.find("Zürich"), std::string::npos) << answer;
+}
+
+}  // namespace
