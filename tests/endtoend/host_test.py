@@ -1,0 +1,309 @@
+"""webapi-host end to end: the USB modem module and the simulator's default modems over HTTP."""
+
+import json
+import os
+import signal
+import socket
+import tempfile
+import unittest
+
+from hostprocess import API, USBMODEM_MODULE, HostProcess, run_host
+
+THROWING_MODULE = os.environ["THROWING_MODULE"]
+SILENT_MODULE = os.environ["SILENT_MODULE"]
+NOT_A_MODULE = os.environ["NOT_A_MODULE"]
+EXAMPLE_STATE = os.environ["EXAMPLE_STATE"]
+# Set where the catalogue is staged at the module's fixed path: the file staged there.
+STAGED_CATALOGUE = os.environ.get("APN_CATALOGUE_STAGED")
+
+MIB = 1 << 20
+TOKEN = "e2e-token-0123456789abcdef"
+
+
+def request(method, params=None, request_id=None):
+    call = {"jsonrpc": "2.0", "method": f"{API}.{method}"}
+    if params is not None:
+        call["params"] = params
+    if request_id is not None:
+        call["id"] = request_id
+    return call
+
+
+def standard_error(code, message, request_id=None):
+    return {"jsonrpc": "2.0", "id": request_id, "error": {"code": code, "message": message}}
+
+
+class HostTest(unittest.TestCase):
+    def setUp(self):
+        self.host = HostProcess(modules=(USBMODEM_MODULE, THROWING_MODULE, SILENT_MODULE))
+        self.addCleanup(self.host.__exit__)
+
+    def assert_module_error(self, response, code, data):
+        self.assertEqual(response["error"]["code"], code, response)
+        self.assertEqual(response["error"]["data"], data, response)
+        self.assertIsInstance(response["error"]["message"], str)
+
+    def sim(self, modem):
+        return self.host.result("get", {"id": modem, "siminfo": True})
+
+
+class ModemMethods(HostTest):
+    def test_lists_the_default_modems_and_gets_their_data(self):
+        modems = self.host.result("list")
+        self.assertEqual([modem["id"] for modem in modems], ["usb0", "usb1"])
+        self.assertEqual(self.host.result("get", {"id": "usb0"}), modems[0])
+        self.assertEqual(self.sim("usb0")["lock_state"], "ready")
+        self.assertEqual(self.sim("usb1")["lock_state"], "sim-pin")
+        self.assertEqual(self.host.result("get", {"id": "usb0", "siminfo": False}), modems[0])
+
+    def test_unlocks_the_locked_sim_with_its_pin_and_logs_no_pin(self):
+        wrong = self.host.rpc("unlocksim", {"id": "usb1", "pin_current": "9999"})
+        self.assert_module_error(wrong, 4300, None)
+        self.assertEqual(self.host.rpc("unlocksim", {"id": "usb1", "pin_current": "0000"}),
+                         {"jsonrpc": "2.0", "id": 1, "result": None})
+        self.assertEqual(self.sim("usb1")["lock_state"], "ready")
+        log = self.host.log()
+        self.assertIn("usbmodemhandler.cpp:", log)
+        self.assertNotIn("9999", log)
+        self.assertNotIn("0000", log)
+
+    def test_changes_the_pin_and_switches_protection_off_with_the_new_one(self):
+        self.assertIsNone(self.host.result("modifypin", {
+            "id": "usb0", "pin_current": "1234", "pin_protected": True,
+            "pin_new": "4321", "pin_confirm": "4321"}))
+        old = self.host.rpc("modifypin",
+                            {"id": "usb0", "pin_current": "1234", "pin_protected": False})
+        self.assert_module_error(old, 4300, None)
+        self.assertIsNone(self.host.result(
+            "modifypin", {"id": "usb0", "pin_current": "4321", "pin_protected": False}))
+        self.assertFalse(self.sim("usb0")["pin_protected"])
+
+    def test_unblocks_with_the_puk(self):
+        self.assertIsNone(self.host.result("unlockpuk", {
+            "id": "usb1", "puk": "87654321", "pin_new": "2468", "pin_confirm": "2468"}))
+        self.assertEqual(self.sim("usb1")["lock_state"], "ready")
+        self.assertNotIn("87654321", self.host.log())
+
+    def test_connects_and_disconnects(self):
+        self.assertIsNone(self.host.result("connect", {"id": "usb0"}))
+        self.assertEqual(self.host.result("get", {"id": "usb0"})["state"], "connected")
+        self.assertIsNone(self.host.result("disconnect", {"id": "usb0"}))
+        self.assert_module_error(self.host.rpc("disconnect", {"id": "usb0"}), 4300, None)
+        self.assert_module_error(self.host.rpc("connect", {"id": "usb1"}), 4300, None)
+
+    def test_sets_the_profile(self):
+        self.assertIsNone(self.host.result(
+            "set", {"id": "usb0", "profile": json.dumps({"apn": "web.example", "mtu": 1400})}))
+        profile = self.host.result("get", {"id": "usb0"})["profile"]
+        self.assertEqual((profile["apn"], profile["mtu"]), ("web.example", 1400))
+        refused = self.host.rpc("set", {"id": "usb0", "profile": json.dumps({"mtu": 1})})
+        self.assert_module_error(refused, 4300, None)
+
+    def test_missing_parameters_answer_4302_with_the_first_missing_name(self):
+        cases = [
+            ("get", {}, "id"),
+            ("unlocksim", {"id": "usb1"}, "pin_current"),
+            ("modifypin", {"id": "usb0", "pin_current": "1234"}, "pin_protected"),
+            ("unlockpuk", {"id": "usb1", "puk": "87654321", "pin_new": "1"}, "pin_confirm"),
+            ("set", {"id": "usb0"}, "profile"),
+            ("connect", {}, "id"),
+            ("disconnect", None, "id"),
+        ]
+        for method, params, missing in cases:
+            with self.subTest(method=method):
+                self.assert_module_error(self.host.rpc(method, params), 4302, missing)
+
+    def test_unknown_modem_answers_4300_with_the_result_as_left(self):
+        self.assert_module_error(self.host.rpc("get", {"id": "usb7"}), 4300, None)
+
+    @unittest.skipUnless(STAGED_CATALOGUE, "no private mount namespace for the catalogue")
+    def test_getapn_answers_the_catalogue_at_the_fixed_path(self):
+        with open(STAGED_CATALOGUE) as catalogue:
+            self.assertEqual(self.host.result("getapn"), json.load(catalogue))
+
+    def test_lists_the_methods_with_their_numbers(self):
+        status, headers, body = self.host.request("GET", "/api")
+        self.assertEqual((status, headers["Content-Type"]), (200, "application/json"))
+        usbmodem = [api for api in json.loads(body) if api["api"] == API]
+        self.assertEqual(usbmodem[0]["methods"], [
+            {"method": name, "number": 2 if name == "get" else 1}
+            for name in ["list", "get", "set", "unlocksim", "modifypin", "unlockpuk", "connect",
+                         "disconnect", "getapn"]])
+
+
+class FailingList(unittest.TestCase):
+    def test_list_that_fails_part_way_answers_4300_with_the_modems_before(self):
+        with open(EXAMPLE_STATE) as example:
+            state = json.load(example)
+        state["modems"][1]["faults"] = ["modem_data_garbled"]
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "modems.json")
+            with open(path, "w") as file:
+                json.dump(state, file)
+            with HostProcess(sim_state=path) as host:
+                response = host.rpc("list")
+        self.assertEqual(response["error"]["code"], 4300)
+        self.assertEqual([modem["id"] for modem in response["error"]["data"]], ["usb0"])
+
+
+class Protocol(HostTest):
+    def test_batches_answer_in_order_without_the_notifications(self):
+        status, _, body = self.host.post([
+            request("get", {"id": "usb0", "siminfo": True}, "a"),
+            request("connect", {"id": "usb0"}),
+            request("nothing", request_id=7),
+            request("get", {}, "b"),
+        ])
+        self.assertEqual(status, 200)
+        answers = json.loads(body)
+        self.assertEqual([answer["id"] for answer in answers], ["a", 7, "b"])
+        self.assertEqual(answers[0]["result"]["lock_state"], "ready")
+        self.assertEqual(answers[1], standard_error(-32601, "Method not found", 7))
+        self.assertEqual(answers[2]["error"]["data"], "id")
+        self.assertEqual(self.host.result("get", {"id": "usb0"})["state"], "connected")
+
+    def test_a_notification_runs_and_gets_no_content(self):
+        status, _, body = self.host.post(request("unlocksim", {"id": "usb1", "pin_current": "0000"}))
+        self.assertEqual((status, body), (204, b""))
+        self.assertEqual(self.sim("usb1")["lock_state"], "ready")
+
+    def test_standard_errors(self):
+        cases = [
+            ("not json", b'{"jsonrpc": "2.0",', standard_error(-32700, "Parse error")),
+            ("too deep", b"[" * 100000 + b"]" * 100000, standard_error(-32700, "Parse error")),
+            ("not a request", b"42", standard_error(-32600, "Invalid Request")),
+            ("empty batch", b"[]", standard_error(-32600, "Invalid Request")),
+            ("no version", json.dumps({"method": f"{API}.list", "id": 1}).encode(),
+             standard_error(-32600, "Invalid Request", 1)),
+            ("unknown method", json.dumps(request("reboot", request_id=2)).encode(),
+             standard_error(-32601, "Method not found", 2)),
+            ("params array", json.dumps(request("get", ["usb0"], 3)).encode(),
+             standard_error(-32602, "Invalid params", 3)),
+            ("params text", json.dumps(request("get", "usb0", 4)).encode(),
+             standard_error(-32602, "Invalid params", 4)),
+            ("throwing module", json.dumps(
+                {"jsonrpc": "2.0", "method": "Test.Throwing.fail", "id": 5}).encode(),
+             standard_error(-32603, "Internal error", 5)),
+            ("silent module", json.dumps(
+                {"jsonrpc": "2.0", "method": "Test.Silent.forget", "id": 6}).encode(),
+             standard_error(-32603, "Internal error", 6)),
+        ]
+        for name, body, expected in cases:
+            with self.subTest(name):
+                status, _, answer = self.host.post(body)
+                self.assertEqual(status, 200)
+                self.assertEqual(json.loads(answer), expected)
+        self.assertEqual([modem["id"] for modem in self.host.result("list")], ["usb0", "usb1"])
+        self.assertIn("Test.Throwing.fail threw: test module fault", self.host.log())
+        self.assertIn("Test.Silent.forget set no answer", self.host.log())
+
+    def test_a_body_over_one_mib_answers_413_and_one_of_one_mib_is_served(self):
+        call = json.dumps(request("list", request_id=1)).encode()
+        status, _, body = self.host.post(call + b" " * (MIB - len(call)))
+        self.assertEqual(status, 200)
+        self.assertEqual(json.loads(body)["id"], 1)
+        with socket.create_connection((self.host.host, self.host.port), timeout=60) as client:
+            client.sendall(b"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                           b"Content-Type: application/json\r\n"
+                           b"Content-Length: %d\r\n\r\n" % (MIB + 1) + call)
+            self.assertTrue(client.recv(4096).startswith(b"HTTP/1.1 413 "))
+
+    def test_a_chunked_body_that_grows_over_one_mib_answers_413(self):
+        chunk = b" " * 65536
+        body = b"".join(b"%x\r\n%s\r\n" % (len(chunk), chunk) for _ in range(17)) + b"0\r\n\r\n"
+        with socket.create_connection((self.host.host, self.host.port), timeout=60) as client:
+            client.sendall(b"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                           b"Content-Type: application/json\r\n"
+                           b"Transfer-Encoding: chunked\r\n\r\n" + body)
+            self.assertTrue(client.recv(4096).startswith(b"HTTP/1.1 413 "))
+
+    def test_refuses_what_a_web_page_could_send(self):
+        call = json.dumps(request("list", request_id=1))
+        status, _, _ = self.host.request("POST", "/rpc", call, {"Content-Type": "text/plain"})
+        self.assertEqual(status, 415)
+        status, _, _ = self.host.post(call, {"Host": "attacker.example:8080"})
+        self.assertEqual(status, 403)
+        status, headers, _ = self.host.request("GET", "/rpc")
+        self.assertEqual((status, headers.get("Allow")), (405, "POST"))
+        self.assertEqual(self.host.request("GET", "/elsewhere")[0], 404)
+
+    def test_serves_many_requests_over_one_kept_alive_connection(self):
+        self.host.result("list")
+        first = self.host.connection.sock
+        for _ in range(20):
+            self.host.result("get", {"id": "usb0"})
+        self.assertIs(self.host.connection.sock, first)
+
+
+class Access(unittest.TestCase):
+    def token_file(self, folder):
+        path = os.path.join(folder, "token")
+        with open(path, "w") as file:
+            file.write(TOKEN + "\n")
+        return path
+
+    def test_with_a_token_file_every_request_needs_the_token(self):
+        with tempfile.TemporaryDirectory() as folder, \
+                HostProcess("--token-file", self.token_file(folder)) as host:
+            call = request("list", request_id=1)
+            for headers in [{}, {"Authorization": "Bearer wrong"},
+                            {"Authorization": "Bearer " + TOKEN[:-1]},
+                            {"Authorization": "Basic " + TOKEN}]:
+                with self.subTest(headers=headers):
+                    status, answer_headers, _ = host.post(call, headers)
+                    self.assertEqual((status, answer_headers.get("WWW-Authenticate")),
+                                     (401, "Bearer"))
+            self.assertEqual(host.request("GET", "/api")[0], 401)
+            status, _, body = host.post(call, {"Authorization": "Bearer " + TOKEN})
+            self.assertEqual(status, 200)
+            self.assertEqual(len(json.loads(body)["result"]), 2)
+
+    def test_refuses_to_listen_beyond_loopback_without_a_token(self):
+        for address in ["0.0.0.0:0", "[::]:0"]:
+            with self.subTest(address=address):
+                ran = run_host("--module", USBMODEM_MODULE, "--listen", address)
+                self.assertNotEqual(ran.returncode, 0)
+                self.assertEqual(ran.stdout, "")
+                self.assertIn("without --token-file", ran.stderr)
+
+    def test_refuses_to_start_with_a_module_it_cannot_serve(self):
+        cases = [
+            (["--module", "/nonexistent/libwebapi-None.so"], "cannot load module"),
+            (["--module", NOT_A_MODULE], "has no GetAPITable"),
+            (["--module", USBMODEM_MODULE, "--module", USBMODEM_MODULE], "is served twice"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(message):
+                ran = run_host(*arguments, "--listen", "127.0.0.1:0")
+                self.assertEqual(ran.returncode, 1)
+                self.assertEqual(ran.stdout, "")
+                self.assertIn(message, ran.stderr)
+
+
+class Lifecycle(unittest.TestCase):
+    def test_drops_a_client_that_stalls(self):
+        with HostProcess("--timeout", "1") as host, \
+                socket.create_connection((host.host, host.port), timeout=60) as client:
+            client.sendall(b"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+            self.assertEqual(client.recv(4096), b"")
+            self.assertEqual(len(host.result("list")), 2)
+
+    def test_stops_cleanly_on_sigint_and_sigterm(self):
+        for stop in [signal.SIGINT, signal.SIGTERM]:
+            with self.subTest(stop=stop), HostProcess() as host:
+                host.result("list")
+                host.process.send_signal(stop)
+                self.assertEqual(host.process.wait(timeout=30), 0)
+
+    def test_call_answers_one_request_without_http(self):
+        ran = run_host("--module", USBMODEM_MODULE, "--call", f"{API}.get",
+                       "--params", '{"id": "usb1", "siminfo": true}')
+        self.assertEqual(ran.returncode, 0, ran.stderr)
+        self.assertEqual(json.loads(ran.stdout)["result"]["lock_state"], "sim-pin")
+        ran = run_host("--module", USBMODEM_MODULE, "--call", f"{API}.get")
+        self.assertEqual(ran.returncode, 1)
+        self.assertEqual(json.loads(ran.stdout)["error"]["data"], "id")
+
+
+if __name__ == "__main__":
+    unittest.main()
