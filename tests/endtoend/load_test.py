@@ -2,6 +2,7 @@
 none lost, and the host's memory flat after the first round."""
 
 import json
+import os
 import threading
 import unittest
 
@@ -12,6 +13,7 @@ ROUNDS = 4
 REQUESTS_PER_ROUND = 500  # per client: 2000 in all
 # Growth of the host's resident memory allowed after the first round, for the allocator's own.
 ALLOWED_GROWTH_KIB = 2048
+MEMORY_IS_MEASURABLE = os.environ.get("HOST_MEMORY_IS_MEASURABLE", "1") == "1"
 
 
 def call(method, params=None, request_id=1):
@@ -76,7 +78,8 @@ class Load(unittest.TestCase):
             for thread in threads:
                 thread.join()
             self.assertEqual(failures[:5], [])
-            self.assertLessEqual(max(memory[1:]) - memory[0], ALLOWED_GROWTH_KIB, memory)
+            if MEMORY_IS_MEASURABLE:
+                self.assertLessEqual(max(memory[1:]) - memory[0], ALLOWED_GROWTH_KIB, memory)
             self.assertEqual(host.stop(), 0)
 
 
