@@ -23,6 +23,9 @@ namespace TALU {
 int APIRequest::HasParam(const std::string& name) {
   auto& self = static_cast<fakes::FakeRequest&>(*this);
   self.calls.push_back("HasParam " + name);
+  if (self.calls.size() == self.throwAtCall) {
+    throw fakes::FakeHostError("HasParam " + name);
+  }
   return self.params.isMember(name) ? 1 : 0;
 }
 
@@ -30,7 +33,7 @@ Json::Value APIRequest::GetParam(const std::string& name, const Json::Value& def
   auto& self = static_cast<fakes::FakeRequest&>(*this);
   self.calls.push_back("GetParam " + name);
   self.nonNullDefault = self.nonNullDefault || !defaultValue.isNull();
-  if (name == self.throwOnGetParam) {
+  if (name == self.throwOnGetParam || self.calls.size() == self.throwAtCall) {
     throw fakes::FakeHostError("GetParam " + name);
   }
   return self.params.get(name, defaultValue);

@@ -22,6 +22,8 @@ class FakeRequest : public TALU::APIRequest {
   bool nonNullDefault = false;
   // GetParam of this name throws FakeHostError.
   std::string throwOnGetParam;
+  // So does the HasParam or GetParam call of this number, counted from 1; 0 for none.
+  size_t throwAtCall = 0;
 
   std::vector<std::string> Reads() const;
 };

@@ -15,6 +15,7 @@ void FakeModemService::Reset(ModemServiceScript script) {
   std::lock_guard<std::mutex> lock(mutex_);
   script_ = std::move(script);
   calls_.clear();
+  entered_ = 0;
 }
 
 std::vector<ModemServiceCall> FakeModemService::Calls() const {
@@ -33,8 +34,10 @@ std::vector<std::string> FakeModemService::CallNames() const {
 const ModemServiceScript& FakeModemService::Enter(const char* function,
                                                   std::vector<std::string> args) {
   std::lock_guard<std::mutex> lock(mutex_);
-  calls_.push_back({function, std::move(args)});
-  if (script_.throwIn == function) {
+  if (script_.recordCalls) {
+    calls_.push_back({function, std::move(args)});
+  }
+  if (script_.throwIn == function || ++entered_ == script_.throwAtCall) {
     throw FakeModemServiceError(function);
   }
   // The script is only replaced between test steps, never while a call runs.

@@ -37,6 +37,10 @@ struct ModemServiceScript {
   int unlockPinStatus = 0;
   // The named function throws FakeModemServiceError instead of answering.
   std::string throwIn;
+  // So does the call of this number, counted from 1 since the script was set; 0 for none.
+  int throwAtCall = 0;
+  // Off for load, whose millions of calls would only fill memory.
+  bool recordCalls = true;
 };
 
 class FakeModemService {
@@ -56,6 +60,7 @@ class FakeModemService {
   mutable std::mutex mutex_;
   ModemServiceScript script_;
   std::vector<ModemServiceCall> calls_;
+  int entered_ = 0;
 };
 
 }  // namespace fakes

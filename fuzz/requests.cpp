@@ -1,0 +1,399 @@
+// Requests of every method against the scripted modem service library, the request, its
+// parameters and the library's answers all drawn from the input. Each run must answer once (or
+// let the fake's own exception through unanswered) with success, 4300 or 4302; 4302 names only a
+// parameter that is absent or unusable; the log holds only the handler's messages about the
+// request's modems, and nothing that depends on its PINs, PUKs or confirmations.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <syslog.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fakehost.h"
+#include "fakemodemservice.h"
+#include "fuzzcheck.h"
+#include "fuzzvalues.h"
+#include "syslogcapture.h"
+#include "webapi/methods.h"
+
+namespace {
+
+enum class Kind { kText, kFlag };
+
+struct Param {
+  const char* name;
+  Kind kind;
+  bool required;
+};
+
+enum class Modems { kNone, kRequested, kListed, kCatalogue };
+
+struct Method {
+  const char* name;
+  void (*serve)(TALU::APIRequest*, TALU::APIResponse*);
+  std::vector<Param> params;  // required ones in the order they are tested, then optional ones
+  bool answersData;
+  Modems logged;  // what the brackets of its log lines name
+};
+
+const std::vector<Method>& Methods() {
+  static const std::vector<Method> methods = {
+      {"list", List, {}, true, Modems::kListed},
+      {"get",
+       Get,
+       {{"id", Kind::kText, true}, {"siminfo", Kind::kFlag, false}},
+       true,
+       Modems::kRequested},
+      {"set",
+       Set,
+       {{"id", Kind::kText, true}, {"profile", Kind::kText, true}},
+       false,
+       Modems::kRequested},
+      {"unlocksim",
+       UnlockSIM,
+       {{"id", Kind::kText, true}, {"pin_current", Kind::kText, true}},
+       false,
+       Modems::kRequested},
+      {"modifypin",
+       ModyfiPIN,
+       {{"id", Kind::kText, true},
+        {"pin_current", Kind::kText, true},
+        {"pin_protected", Kind::kFlag, true},
+        {"pin_new", Kind::kText, false},
+        {"pin_confirm", Kind::kText, false}},
+       false,
+       Modems::kRequested},
+      {"unlockpuk",
+       UnlockPUK,
+       {{"id", Kind::kText, true},
+        {"puk", Kind::kText, true},
+        {"pin_new", Kind::kText, true},
+        {"pin_confirm", Kind::kText, true}},
+       false,
+       Modems::kRequested},
+      {"connect", Connect, {{"id", Kind::kText, true}}, false, Modems::kRequested},
+      {"disconnect", Disconnect, {{"id", Kind::kText, true}}, false, Modems::kRequested},
+      {"getapn", GetAPN, {}, true, Modems::kCatalogue},
+  };
+  return methods;
+}
+
+const std::vector<std::string> kParamNames = {
+    "id",  "siminfo", "profile",     "pin_current", "pin_protected",
+    "puk", "pin_new", "pin_confirm", "ID",          "extra"};
+const std::vector<std::string> kSecretNames = {"pin_current", "puk", "pin_new", "pin_confirm"};
+const std::vector<std::string> kModemIds = {
+    "usb0", "m1", "", "%s%n%x", "a\nb", std::string("n\0l", 3), "\xff\xfe"};
+const std::vector<std::string> kTexts = {
+    "usb0", "m1", "", "%s%n", "1234", "12345678", "{}", R"({"apn": "new", "mtu": 1500})", "null"};
+const std::vector<std::string> kMemberNames = {"apn", "mtu", "roaming", "id", "a", ""};
+const std::vector<std::string> kLibraryFunctions = {
+    "GetUSBModemList", "GetUSBModem", "GetSimInfo", "GetProfile", "SetProfile",
+    "Connect",         "Disconnect",  "UnlockSIM",  "SetPIN",     "UnlockPIN"};
+constexpr const char* kCataloguePath = "/usr/share/usbmodem/wcdma_list.json";
+
+// Every message of the handler after its "%s:%d " prefix; "[%s]" names a modem or a file.
+const char* const kMessages[] = {
+    "Failed to get usbmodem list",
+    "Failed to init modem list",
+    "Failed to get usbmodem info for [%s]",
+    "Failed to read usbmodem data from interface [%s]",
+    "Failed to read sim info from interface [%s]",
+    "Failed to set connection for [%s]",
+    "Failed to disconnect for [%s]",
+    "Failed to parse json file [%s]",
+    "input args for profile setting has empty value",
+    "Failed to read profile from interface [%s]",
+    "Failed to read profile from input data",
+    "Failed set profile for [%s]",
+    "input args for unlock sim has empty value",
+    "sim is busy when unlock pin for [%s], try again",
+    "Failed to unlock sim for [%s]",
+    "input args for modify pin setting has empty value",
+    "new pin and confirm pin aren't same",
+    "sim is busy when change pin setting for [%s], try again",
+    "Failed to change pin setting for [%s]",
+    "input args for unlocking pin with puk has empty value",
+    "sim is busy when unlock pin with puk for [%s], try again",
+    "Failed to unlock pin with puk for [%s]",
+};
+
+const std::string& Pick(FuzzedDataProvider& input, const std::vector<std::string>& pool) {
+  return pool[input.ConsumeIntegralInRange<size_t>(0, pool.size() - 1)];
+}
+
+int ConsumeStatus(FuzzedDataProvider& input) {
+  return input.ConsumeBool() ? input.ConsumeIntegralInRange<int>(-1, 3)
+                             : input.ConsumeIntegral<int>();
+}
+
+void ConsumeTexts(FuzzedDataProvider& input, std::map<std::string, std::string>& texts) {
+  const size_t count = input.ConsumeIntegralInRange<size_t>(0, 3);
+  for (size_t i = 0; i < count; ++i) {
+    texts[ConsumeText(input, kModemIds)] = ConsumeJsonText(input, kMemberNames);
+  }
+}
+
+fakes::ModemServiceScript ConsumeScript(FuzzedDataProvider& input) {
+  fakes::ModemServiceScript script;
+  script.listStatus = ConsumeStatus(input);
+  const size_t modems = input.ConsumeIntegralInRange<size_t>(0, 4);
+  for (size_t i = 0; i < modems; ++i) {
+    script.modemIds.push_back(ConsumeText(input, kModemIds));
+  }
+  ConsumeTexts(input, script.modemTexts);
+  ConsumeTexts(input, script.simTexts);
+  ConsumeTexts(input, script.profileTexts);
+  script.setProfileResult = ConsumeStatus(input);
+  script.connectResult = ConsumeStatus(input);
+  script.disconnectResult = ConsumeStatus(input);
+  script.unlockSimStatus = ConsumeStatus(input);
+  script.setPinStatus = ConsumeStatus(input);
+  script.unlockPinStatus = ConsumeStatus(input);
+  if (input.ConsumeIntegralInRange<int>(0, 7) == 0) {
+    script.throwIn = Pick(input, kLibraryFunctions);
+  }
+  return script;
+}
+
+struct Run {
+  bool threw = false;
+  std::vector<fakes::Answer> answers;
+  std::vector<fakes::ModemServiceCall> calls;
+  std::vector<fakes::LogLine> log;
+};
+
+Run Serve(const Method& method, const Json::Value& params, const fakes::ModemServiceScript& script,
+          const std::string& throwOnGetParam) {
+  fakes::FakeModemService::Instance().Reset(script);
+  fakes::ClearLog();
+  fakes::FakeRequest request(params);
+  request.throwOnGetParam = throwOnGetParam;
+  fakes::FakeResponse response;
+  Run run;
+  try {
+    method.serve(&request, &response);
+  } catch (const fakes::FakeModemServiceError&) {
+    run.threw = true;
+  } catch (const fakes::FakeHostError&) {
+    run.threw = true;
+  }
+  run.answers = response.answers;
+  run.calls = fakes::FakeModemService::Instance().Calls();
+  run.log = fakes::CapturedLog();
+  return run;
+}
+
+// What the conversions of the module's parameter reads cannot take.
+bool Unusable(const Json::Value& value, Kind kind) {
+  if (value.isArray() || value.isObject()) {
+    return true;
+  }
+  return kind == Kind::kFlag && value.isString();
+}
+
+bool Absent(const Json::Value& params, const Param& param) { return !params.isMember(param.name); }
+
+// What syslog's %s makes of a text: it ends at the first NUL.
+std::string AsLogged(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+std::vector<std::string> LoggableNames(const Method& method, const Json::Value& params,
+                                       const fakes::ModemServiceScript& script) {
+  switch (method.logged) {
+    case Modems::kRequested:
+      if (params.isMember("id") && !Unusable(params["id"], Kind::kText)) {
+        return {AsLogged(params["id"].asString())};
+      }
+      return {};
+    case Modems::kListed: {
+      std::vector<std::string> names;
+      for (const std::string& id : script.modemIds) {
+        names.push_back(AsLogged(id));
+      }
+      return names;
+    }
+    case Modems::kCatalogue:
+      return {kCataloguePath};
+    case Modems::kNone:
+      break;
+  }
+  return {};
+}
+
+// The text after "usbmodemhandler.cpp:LINE ", or false when the prefix is not there.
+bool StripPrefix(const std::string& line, std::string& message) {
+  static const std::string file = "usbmodemhandler.cpp:";
+  if (line.compare(0, file.size(), file) != 0) {
+    return false;
+  }
+  size_t end = file.size();
+  while (end < line.size() && line[end] >= '0' && line[end] <= '9') {
+    ++end;
+  }
+  if (end == file.size() || line[file.size()] == '0' || end >= line.size() || line[end] != ' ') {
+    return false;
+  }
+  message = line.substr(end + 1);
+  return true;
+}
+
+bool IsHandlerMessage(const std::string& message, const std::vector<std::string>& names) {
+  for (const char* format : kMessages) {
+    const std::string text = format;
+    const size_t slot = text.find("%s");
+    if (slot == std::string::npos) {
+      if (message == text) {
+        return true;
+      }
+      continue;
+    }
+    const std::string before = text.substr(0, slot), after = text.substr(slot + 2);
+    if (message.size() < before.size() + after.size() ||
+        message.compare(0, before.size(), before) != 0 ||
+        message.compare(message.size() - after.size(), after.size(), after) != 0) {
+      continue;
+    }
+    const std::string named =
+        message.substr(before.size(), message.size() - before.size() - after.size());
+    for (const std::string& name : names) {
+      if (named == name) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void CheckAnswer(const Method& method, const Json::Value& params, const Run& run) {
+  const std::string where = std::string("\"") + method.name + "\" with " + params.toStyledString();
+  if (run.threw) {
+    Require(run.answers.empty(), where + ": answered before the exception");
+    return;
+  }
+  Require(run.answers.size() == 1,
+          where + ": answered " + std::to_string(run.answers.size()) + " times");
+  const fakes::Answer& answer = run.answers.front();
+  Require(answer.success || answer.code == 4300 || answer.code == 4302,
+          where + ": error code " + std::to_string(answer.code));
+
+  const Param* firstAbsent = nullptr;
+  bool anyUnusable = false;
+  for (const Param& param : method.params) {
+    if (param.required && firstAbsent == nullptr && Absent(params, param)) {
+      firstAbsent = &param;
+    }
+    anyUnusable =
+        anyUnusable || (!Absent(params, param) && Unusable(params[param.name], param.kind));
+  }
+  const bool missing = !answer.success && answer.code == 4302;
+  if (firstAbsent != nullptr) {
+    Require(missing && answer.data == Json::Value(firstAbsent->name),
+            where + ": the first absent parameter is " + firstAbsent->name);
+  }
+  Require(missing == (firstAbsent != nullptr || anyUnusable),
+          where + ": 4302 given or withheld wrongly");
+  if (missing) {
+    bool named = false;
+    for (const Param& param : method.params) {
+      if (answer.data == Json::Value(param.name)) {
+        named = true;
+        Require((param.required && Absent(params, param)) ||
+                    (!Absent(params, param) && Unusable(params[param.name], param.kind)),
+                where + ": 4302 names the good parameter " + param.name);
+      }
+    }
+    Require(named, where + ": 4302 names no parameter of the method");
+    Require(run.calls.empty() && run.log.empty(), where + ": 4302 after modem work");
+  } else if (!method.answersData) {
+    Require(answer.data.isNull(), where + ": data other than null");
+  }
+}
+
+void CheckLibraryCalls(const Method& method, const Json::Value& params,
+                       const fakes::ModemServiceScript& script, const Run& run) {
+  if (method.logged == Modems::kRequested) {
+    for (const fakes::ModemServiceCall& call : run.calls) {
+      Require(!call.args.empty() && call.args[0] == params["id"].asString(),
+              std::string(method.name) + ": " + call.function + " for another modem");
+    }
+  }
+  if (method.logged == Modems::kListed) {
+    for (size_t i = 1; i < run.calls.size(); ++i) {
+      Require(i <= script.modemIds.size() && run.calls[i].function == "GetUSBModem" &&
+                  run.calls[i].args[0] == script.modemIds[i - 1],
+              "list asks for the modems out of their order");
+    }
+  }
+}
+
+void CheckLog(const Method& method, const Json::Value& params,
+              const fakes::ModemServiceScript& script, const Run& run) {
+  const std::vector<std::string> names = LoggableNames(method, params, script);
+  for (const fakes::LogLine& line : run.log) {
+    Require(line.priority == LOG_ERR, "logged at priority " + std::to_string(line.priority));
+    std::string message;
+    Require(StripPrefix(line.text, message), "a log line without the file and line: " + line.text);
+    Require(IsHandlerMessage(message, names),
+            "a log line that is no message of the handler about "
+            "this request: " +
+                line.text);
+  }
+}
+
+// Each byte of a text changed, so that equal texts stay equal and different ones different.
+std::string Disguised(const std::string& text) {
+  std::string disguised = text;
+  for (char& c : disguised) {
+    c = static_cast<char>(c ^ 1);
+  }
+  return disguised;
+}
+
+// The same request with other PINs, PUK and confirmation must log exactly the same.
+void CheckSecretsStayOutOfTheLog(const Method& method, const Json::Value& params,
+                                 const fakes::ModemServiceScript& script,
+                                 const std::string& throwOnGetParam, const Run& run) {
+  Json::Value disguised = params;
+  bool any = false;
+  for (const std::string& name : kSecretNames) {
+    if (!params.isMember(name)) {
+      continue;
+    }
+    if (!params[name].isString()) {
+      return;  // a number converts to its own text; no disguise keeps it equal to the others
+    }
+    disguised[name] = Disguised(params[name].asString());
+    any = any || !params[name].asString().empty();
+  }
+  if (!any) {
+    return;
+  }
+  const Run other = Serve(method, disguised, script, throwOnGetParam);
+  Require(other.log == run.log, std::string(method.name) + ": the log depends on a secret");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  const Method& method = Methods()[input.ConsumeIntegralInRange<size_t>(0, Methods().size() - 1)];
+  Json::Value params(Json::objectValue);
+  const size_t count = input.ConsumeIntegralInRange<size_t>(0, 8);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string name = ConsumeText(input, kParamNames);
+    params[name] = ConsumeValue(input, kTexts);
+  }
+  std::string throwOnGetParam;
+  if (input.ConsumeIntegralInRange<int>(0, 7) == 0) {
+    throwOnGetParam = Pick(input, kParamNames);
+  }
+  const fakes::ModemServiceScript script = ConsumeScript(input);
+
+  const Run run = Serve(method, params, script, throwOnGetParam);
+  CheckAnswer(method, params, run);
+  CheckLibraryCalls(method, params, script, run);
+  CheckLog(method, params, script, run);
+  CheckSecretsStayOutOfTheLog(method, params, script, throwOnGetParam, run);
+  return 0;
+}

@@ -1,0 +1,62 @@
+// All nine methods served by 16 threads at once against the fake modem service library: every
+// request is answered once, and exactly as when it is served alone.
+#include <gtest/gtest.h>
+
+#include "hammer.h"
+#include "jsonvalues.h"
+#include "moduletest.h"
+#include "webapi/methods.h"
+
+namespace {
+
+constexpr int kThreads = 16;
+constexpr std::chrono::milliseconds kDuration(3000);
+
+class ConcurrencyTest : public ModuleTest {};
+
+TEST_F(ConcurrencyTest, SixteenThreadsGetTheAnswersOfRequestsServedAlone) {
+  fakes::ModemServiceScript script;
+  script.modemIds = {"m1", "m2"};
+  script.modemTexts = {{"m1", R"({"id": "m1", "signal": 70})"}, {"m2", R"({"id": "m2"})"}};
+  script.simTexts = {{"m1", R"({"lock_state": "ready"})"}};
+  script.profileTexts = {{"m1", R"({"apn": "old", "mtu": 1400})"}};
+  script.disconnectResult = 0;
+  script.recordCalls = false;
+  Script(script);
+  const std::vector<HammeredCall> calls = {
+      {"list", List, Object({})},
+      {"get", Get, Object({{"id", "m1"}, {"siminfo", true}})},
+      {"set", Set, Object({{"id", "m1"}, {"profile", R"({"apn": "new"})"}})},
+      {"unlocksim", UnlockSIM, Object({{"id", "m1"}, {"pin_current", "1234"}})},
+      {"modifypin", ModyfiPIN,
+       Object({{"id", "m1"},
+               {"pin_current", "1234"},
+               {"pin_protected", true},
+               {"pin_new", "4321"},
+               {"pin_confirm", "4321"}})},
+      {"unlockpuk", UnlockPUK,
+       Object({{"id", "m1"}, {"puk", "12345678"}, {"pin_new", "4321"}, {"pin_confirm", "4321"}})},
+      {"connect", Connect, Object({{"id", "m1"}})},
+      {"disconnect", Disconnect, Object({{"id", "m2"}})},
+      {"getapn", GetAPN, Object({})},
+  };
+  std::vector<Tally> alone(calls.size());
+  for (size_t call = 0; call < calls.size(); ++call) {
+    alone[call].Count(ServeOnce(calls[call]));
+    ASSERT_EQ(alone[call].answers.size(), 1u) << calls[call].method;
+  }
+
+  const std::vector<Tally> tallies = Hammer(calls, kThreads, kDuration);
+  for (size_t call = 0; call < calls.size(); ++call) {
+    SCOPED_TRACE(calls[call].method);
+    const Tally& tally = tallies[call];
+    EXPECT_GE(tally.served, static_cast<size_t>(kThreads));
+    EXPECT_EQ(tally.misanswered, 0u);
+    ASSERT_EQ(tally.answers.size(), 1u) << "answers that differ from one request to another";
+    EXPECT_EQ(tally.answers.front().first.success, alone[call].answers.front().first.success);
+    EXPECT_EQ(tally.answers.front().first.code, alone[call].answers.front().first.code);
+    EXPECT_EQ(tally.answers.front().first.data, alone[call].answers.front().first.data);
+  }
+}
+
+}  // namespace
