@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-void Require(bool holds, const std::string& what) {
-  if (!holds) {
-    std::fprintf(stderr, "property broken: %s\n", what.c_str());
-    std::abort();
-  }
+void Fail(const std::string& what) {
+  std::fprintf(stderr, "property broken: %s\n", what.c_str());
+  std::abort();
 }

@@ -36,7 +36,7 @@ std::string ConsumeText(FuzzedDataProvider& input, const std::vector<std::string
 }
 
 Json::Value ConsumeValue(FuzzedDataProvider& input, const std::vector<std::string>& names,
-                         int depth) {
+                         size_t deepest, int depth) {
   enum Kind { kNull, kBool, kInt, kUInt, kReal, kText, kEmpty, kArray, kObject, kDeep, kLast };
   switch (input.ConsumeIntegralInRange<int>(0, kLast - 1)) {
     case kNull:
@@ -57,7 +57,7 @@ Json::Value ConsumeValue(FuzzedDataProvider& input, const std::vector<std::strin
       Json::Value array(Json::arrayValue);
       const size_t size = depth < kMaxDepth ? input.ConsumeIntegralInRange<size_t>(0, 4) : 0;
       for (size_t i = 0; i < size; ++i) {
-        array.append(ConsumeValue(input, names, depth + 1));
+        array.append(ConsumeValue(input, names, deepest, depth + 1));
       }
       return array;
     }
@@ -66,12 +66,12 @@ Json::Value ConsumeValue(FuzzedDataProvider& input, const std::vector<std::strin
       const size_t size =
           depth < kMaxDepth ? input.ConsumeIntegralInRange<size_t>(0, kMaxMembers) : 0;
       for (size_t i = 0; i < size; ++i) {
-        object[ConsumeText(input, names)] = ConsumeValue(input, names, depth + 1);
+        object[ConsumeText(input, names)] = ConsumeValue(input, names, deepest, depth + 1);
       }
       return object;
     }
     default:
-      return Nested(input.ConsumeIntegralInRange<size_t>(1, 1500));
+      return Nested(input.ConsumeIntegralInRange<size_t>(1, deepest));
   }
 }
 
@@ -79,7 +79,8 @@ std::string ConsumeJsonText(FuzzedDataProvider& input, const std::vector<std::st
   enum Form { kStyled, kCompact, kCommented, kCut, kDeep, kRaw, kLast };
   switch (input.ConsumeIntegralInRange<int>(0, kLast - 1)) {
     case kStyled:
-      return ConsumeValue(input, names).toStyledString();
+      // Indentation grows with depth: a deeply nested value comes through the other forms.
+      return ConsumeValue(input, names, 20).toStyledString();
     case kCompact:
       return Compact(ConsumeValue(input, names));
     case kCommented:
@@ -90,7 +91,7 @@ std::string ConsumeJsonText(FuzzedDataProvider& input, const std::vector<std::st
       return text.substr(0, input.ConsumeIntegralInRange<size_t>(0, text.size()));
     }
     case kDeep:
-      return std::string(input.ConsumeIntegralInRange<size_t>(1, 5000),
+      return std::string(input.ConsumeIntegralInRange<size_t>(1, 1100),
                          input.ConsumeBool() ? '[' : '{');
     default:
       return input.ConsumeRandomLengthString(4096);

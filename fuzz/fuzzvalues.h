@@ -11,9 +11,10 @@
 // A text that is often one of `pool`, otherwise arbitrary bytes (NUL and invalid UTF-8 included).
 std::string ConsumeText(FuzzedDataProvider& input, const std::vector<std::string>& pool);
 
-// A value of any kind; member names come from `names` or are arbitrary.
+// A value of any kind, nested up to `deepest` levels; member names come from `names` or are
+// arbitrary.
 Json::Value ConsumeValue(FuzzedDataProvider& input, const std::vector<std::string>& names,
-                         int depth = 0);
+                         size_t deepest = 1100, int depth = 0);
 
 // A JSON text as a library might deliver it: a value written styled or compact, with comments,
 // cut short, nested past any reader's limit, or arbitrary bytes.

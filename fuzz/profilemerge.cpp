@@ -54,10 +54,10 @@ void CheckMerge(const Json::Value& current, const Json::Value& input, const Json
         input.isObject() ? input.find(name.data(), name.data() + name.size()) : nullptr;
     if (supplied == nullptr || supplied->isArray() || supplied->isObject()) {
       Require(Identical(after, AsWritten(before)),
-              "the untouched setting \"" + name + "\" changed");
+              [&] { return "the untouched setting \"" + name + "\" changed"; });
     } else {
       Require(after.isString() && after == AsWritten(Json::Value(supplied->asString())),
-              "the changed setting \"" + name + "\" is not the input's text");
+              [&] { return "the changed setting \"" + name + "\" is not the input's text"; });
     }
   }
 }

@@ -266,16 +266,18 @@ bool IsHandlerMessage(const std::string& message, const std::vector<std::string>
 }
 
 void CheckAnswer(const Method& method, const Json::Value& params, const Run& run) {
-  const std::string where = std::string("\"") + method.name + "\" with " + params.toStyledString();
+  const auto where = [&] {
+    return std::string("\"") + method.name + "\" with " + params.toStyledString();
+  };
   if (run.threw) {
-    Require(run.answers.empty(), where + ": answered before the exception");
+    Require(run.answers.empty(), [&] { return where() + ": answered before the exception"; });
     return;
   }
   Require(run.answers.size() == 1,
-          where + ": answered " + std::to_string(run.answers.size()) + " times");
+          [&] { return where() + ": answered " + std::to_string(run.answers.size()) + " times"; });
   const fakes::Answer& answer = run.answers.front();
   Require(answer.success || answer.code == 4300 || answer.code == 4302,
-          where + ": error code " + std::to_string(answer.code));
+          [&] { return where() + ": error code " + std::to_string(answer.code); });
 
   const Param* firstAbsent = nullptr;
   bool anyUnusable = false;
@@ -289,10 +291,10 @@ void CheckAnswer(const Method& method, const Json::Value& params, const Run& run
   const bool missing = !answer.success && answer.code == 4302;
   if (firstAbsent != nullptr) {
     Require(missing && answer.data == Json::Value(firstAbsent->name),
-            where + ": the first absent parameter is " + firstAbsent->name);
+            [&] { return where() + ": the first absent parameter is " + firstAbsent->name; });
   }
   Require(missing == (firstAbsent != nullptr || anyUnusable),
-          where + ": 4302 given or withheld wrongly");
+          [&] { return where() + ": 4302 given or withheld wrongly"; });
   if (missing) {
     bool named = false;
     for (const Param& param : method.params) {
@@ -300,13 +302,14 @@ void CheckAnswer(const Method& method, const Json::Value& params, const Run& run
         named = true;
         Require((param.required && Absent(params, param)) ||
                     (!Absent(params, param) && Unusable(params[param.name], param.kind)),
-                where + ": 4302 names the good parameter " + param.name);
+                [&] { return where() + ": 4302 names the good parameter " + param.name; });
       }
     }
-    Require(named, where + ": 4302 names no parameter of the method");
-    Require(run.calls.empty() && run.log.empty(), where + ": 4302 after modem work");
+    Require(named, [&] { return where() + ": 4302 names no parameter of the method"; });
+    Require(run.calls.empty() && run.log.empty(),
+            [&] { return where() + ": 4302 after modem work"; });
   } else if (!method.answersData) {
-    Require(answer.data.isNull(), where + ": data other than null");
+    Require(answer.data.isNull(), [&] { return where() + ": data other than null"; });
   }
 }
 
@@ -314,8 +317,9 @@ void CheckLibraryCalls(const Method& method, const Json::Value& params,
                        const fakes::ModemServiceScript& script, const Run& run) {
   if (method.logged == Modems::kRequested) {
     for (const fakes::ModemServiceCall& call : run.calls) {
-      Require(!call.args.empty() && call.args[0] == params["id"].asString(),
-              std::string(method.name) + ": " + call.function + " for another modem");
+      Require(!call.args.empty() && call.args[0] == params["id"].asString(), [&] {
+        return std::string(method.name) + ": " + call.function + " for another modem";
+      });
     }
   }
   if (method.logged == Modems::kListed) {
@@ -331,13 +335,14 @@ void CheckLog(const Method& method, const Json::Value& params,
               const fakes::ModemServiceScript& script, const Run& run) {
   const std::vector<std::string> names = LoggableNames(method, params, script);
   for (const fakes::LogLine& line : run.log) {
-    Require(line.priority == LOG_ERR, "logged at priority " + std::to_string(line.priority));
+    Require(line.priority == LOG_ERR,
+            [&] { return "logged at priority " + std::to_string(line.priority); });
     std::string message;
-    Require(StripPrefix(line.text, message), "a log line without the file and line: " + line.text);
-    Require(IsHandlerMessage(message, names),
-            "a log line that is no message of the handler about "
-            "this request: " +
-                line.text);
+    Require(StripPrefix(line.text, message),
+            [&] { return "a log line without the file and line: " + line.text; });
+    Require(IsHandlerMessage(message, names), [&] {
+      return "a log line that is no message of the handler about this request: " + line.text;
+    });
   }
 }
 
@@ -370,7 +375,8 @@ void CheckSecretsStayOutOfTheLog(const Method& method, const Json::Value& params
     return;
   }
   const Run other = Serve(method, disguised, script, throwOnGetParam);
-  Require(other.log == run.log, std::string(method.name) + ": the log depends on a secret");
+  Require(other.log == run.log,
+          [&] { return std::string(method.name) + ": the log depends on a secret"; });
 }
 
 }  // namespace
