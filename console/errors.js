@@ -1,0 +1,41 @@
+// What a failed request means, said plainly.
+
+const kModuleErrors = {
+  4300: () => 'the modem refused or the operation failed (the device log says why)',
+  4302: (data) => `missing parameter: ${typeof data === 'string' ? data : JSON.stringify(data)}`,
+};
+
+const kStandardErrors = {
+  '-32700': 'the host could not parse the request',
+  '-32600': 'the host did not take it for a JSON-RPC request',
+  '-32601': 'the host serves no such method (is the module loaded?)',
+  '-32602': 'the parameters are not what the method takes',
+  '-32603': 'the method failed inside the host (the host log says why)',
+};
+
+// An "error" member of a JSON-RPC answer.
+export function describeError(error) {
+  if (error === null || typeof error !== 'object') {
+    return 'the host answered with an error it did not describe';
+  }
+  const moduleError = kModuleErrors[error.code];
+  if (moduleError) {
+    return moduleError(error.data);
+  }
+  const standard = kStandardErrors[String(error.code)];
+  if (standard) {
+    return standard;
+  }
+  const message = typeof error.message === 'string' && error.message ? `: ${error.message}` : '';
+  return `error ${error.code}${message}`;
+}
+
+// An HTTP answer that is not a JSON-RPC answer, e.g. 401 or 413 from the host.
+export function describeHttpFailure(status, bodyText) {
+  const reason = bodyText.trim();
+  return `the host answered HTTP ${status}${reason ? `: ${reason}` : ''}`;
+}
+
+export function describeUnreachableHost(failure) {
+  return `no answer from the host (${failure.message || failure})`;
+}

@@ -1,0 +1,149 @@
+// The connection profile form, which sends only the settings a person filled in, and its
+// picker of APNs from the catalogue.
+
+import { catalogueEntries, describeEntry, orderForSim } from './apncatalogue.js';
+import { element, replaceChildren } from './dom.js';
+import { field, secretInput, select, takeSecrets, textInput } from './fields.js';
+
+const kAuthChoices = [['none', 'none'], ['pap', 'PAP'], ['chap', 'CHAP']];
+const kIpTypeChoices = [['ipv4', 'IPv4'], ['ipv6', 'IPv6'], ['ipv4v6', 'IPv4 and IPv6']];
+const kRoamingChoices = [['true', 'allowed'], ['false', 'not allowed']];
+
+const kChoices = [
+  ['auth', kAuthChoices],
+  ['ip_type', kIpTypeChoices],
+  ['roaming', kRoamingChoices],
+];
+
+function unchangedChoice(choices) {
+  return [['', 'unchanged'], ...choices];
+}
+
+// The settings with a value, as the "profile" text wants them.
+function filledSettings(controls, secrets) {
+  const settings = {};
+  const apn = controls.apn.value.trim();
+  const username = controls.username.value;
+  if (apn) settings.apn = apn;
+  if (username) settings.username = username;
+  if (secrets.password) settings.password = secrets.password;
+  if (controls.auth.value) settings.auth = controls.auth.value;
+  if (controls.ip_type.value) settings.ip_type = controls.ip_type.value;
+  if (controls.roaming.value) settings.roaming = controls.roaming.value === 'true';
+  const mtu = controls.mtu.value.trim();
+  if (mtu) settings.mtu = /^\d+$/.test(mtu) ? Number(mtu) : mtu;
+  return settings;
+}
+
+function apnPicker(call, controls, simNetworkNow, report) {
+  const choices = element('select', { name: 'catalogue_entry', disabled: true });
+  const load = element('button', { type: 'button' }, 'Load the APN catalogue');
+  const use = element('button', { type: 'button', disabled: true }, 'Fill in the form');
+  let entries = [];
+
+  load.addEventListener('click', async () => {
+    load.disabled = true;
+    const outcome = await call('getapn');
+    load.disabled = false;
+    if (!outcome.ok) {
+      report(`The APN catalogue could not be read: ${outcome.message}`, false);
+      return;
+    }
+    const simNet = simNetworkNow();
+    const { matching, others } = orderForSim(catalogueEntries(outcome.result), simNet);
+    entries = [...matching, ...others];
+    const option = (entry, index) => element('option', { value: index }, describeEntry(entry));
+    replaceChildren(
+      choices,
+      matching.length
+        ? element('optgroup', { label: "For this SIM's network" }, matching.map(option))
+        : null,
+      others.length
+        ? element(
+            'optgroup',
+            { label: 'Other networks' },
+            others.map((entry, index) => option(entry, matching.length + index)),
+          )
+        : null,
+    );
+    choices.disabled = use.disabled = entries.length === 0;
+    report(
+      entries.length === 0
+        ? 'The APN catalogue holds no APN.'
+        : `${matching.length} of ${entries.length} APNs in the catalogue are for this SIM's network.`,
+      true,
+    );
+  });
+
+  use.addEventListener('click', () => {
+    const entry = entries[Number(choices.value)];
+    if (!entry) return;
+    controls.apn.value = entry.apn;
+    controls.username.value = entry.username;
+    controls.password.value = entry.password;
+    controls.auth.value = entry.auth;
+  });
+
+  return element(
+    'fieldset',
+    { class: 'apn-picker' },
+    element('legend', {}, 'APN catalogue'),
+    load,
+    field('APN from the catalogue', choices),
+    use,
+  );
+}
+
+// context: {modemId, call, run, report, simNetwork()}.
+export function profileForm(context) {
+  const controls = {
+    apn: textInput('apn', { maxlength: 100 }),
+    username: textInput('username', { maxlength: 64 }),
+    password: secretInput('password', { digits: false }),
+    auth: select('auth', unchangedChoice(kAuthChoices)),
+    ip_type: select('ip_type', unchangedChoice(kIpTypeChoices)),
+    roaming: select('roaming', unchangedChoice(kRoamingChoices)),
+    mtu: textInput('mtu', { inputmode: 'numeric', maxlength: 5 }),
+  };
+  const form = element(
+    'form',
+    { autocomplete: 'off', novalidate: true },
+    element('p', { class: 'hint' }, 'Only the fields you fill in are sent; the others stay as they are.'),
+    apnPicker(context.call, controls, context.simNetwork, context.report),
+    field('APN', controls.apn),
+    field('User name', controls.username),
+    field('Password', controls.password),
+    field('Authentication', controls.auth),
+    field('IP type', controls.ip_type),
+    field('Roaming', controls.roaming),
+    field('MTU', controls.mtu, '576 to 1500; at least 1280 with IPv6'),
+    element('button', { type: 'submit' }, 'Save the profile'),
+  );
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    const settings = filledSettings(controls, takeSecrets(form));
+    if (Object.keys(settings).length === 0) {
+      context.report('Nothing to save: fill in at least one field.', false);
+      return;
+    }
+    form.reset();
+    context.run('Saving the profile', 'set', { id: context.modemId, profile: JSON.stringify(settings) }, 'The profile is saved.');
+  });
+  const details = element('details', { class: 'action' }, element('summary', {}, 'Connection profile'), form);
+
+  // The current settings show as hints; the password is never among them.
+  function showCurrent(profile) {
+    const current = profile && typeof profile === 'object' ? profile : {};
+    const shown = (value) => (value === undefined || value === null ? '' : String(value));
+    controls.apn.placeholder = shown(current.apn);
+    controls.username.placeholder = shown(current.username);
+    controls.mtu.placeholder = shown(current.mtu);
+    for (const [name, choices] of kChoices) {
+      const value = shown(current[name]);
+      const choice = choices.find(([choiceValue]) => choiceValue === value);
+      const described = choice ? choice[1] : value;
+      controls[name].options[0].textContent = described ? `unchanged (${described})` : 'unchanged';
+    }
+  }
+  return { details, form, showCurrent };
+}
