@@ -1,11 +1,11 @@
 // The APN catalogue as a list of entries a person can pick from, those of the SIM's network
 // first.
 //
-// The catalogue is the system's document, returned whole by "getapn". An entry is any object
-// with an "apn" text; its provider, country and networks (MCC/MNC) come from the objects
-// around it, so providers may nest in countries and entries in providers.
+// The catalogue is the system's document, returned whole by "getapn": here a list of
+// providers, each with its name, country, networks ({mcc, mnc}) and APN entries (apn, name,
+// usage, username, password, authentication). It is read loosely: an entry is any object with
+// an "apn" text, and its provider, country and networks come from the objects around it.
 
-const kNetworkListKeys = ['networks', 'network_ids', 'ids', 'mccmnc', 'plmns'];
 const kAuthNames = { none: 'none', pap: 'pap', chap: 'chap' };
 
 function text(value) {
@@ -16,45 +16,23 @@ function isObject(value) {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
-// {mcc, mnc} from an object with both, or from a text "26201", "262-01" or "262/01".
-function readNetwork(value) {
-  if (isObject(value)) {
-    const mcc = text(value.mcc);
-    const mnc = text(value.mnc);
-    return mcc && mnc ? [{ mcc, mnc }] : [];
-  }
-  const match = /^(\d{3})[-/ ]?(\d{2,3})$/.exec(text(value));
-  return match ? [{ mcc: match[1], mnc: match[2] }] : [];
-}
-
 function networksOf(object) {
-  const networks = [];
-  if (Array.isArray(object.mnc)) {
-    for (const mnc of object.mnc) {
-      networks.push(...readNetwork({ mcc: object.mcc, mnc }));
-    }
-  } else {
-    networks.push(...readNetwork(object));
-  }
-  for (const key of kNetworkListKeys) {
-    const list = object[key];
-    for (const item of Array.isArray(list) ? list : list === undefined ? [] : [list]) {
-      networks.push(...readNetwork(item));
-    }
-  }
-  return networks;
+  const networks = Array.isArray(object.networks) ? object.networks : [object];
+  return networks
+    .filter(isObject)
+    .map((network) => ({ mcc: text(network.mcc), mnc: text(network.mnc) }))
+    .filter((network) => network.mcc && network.mnc);
 }
 
 function entryOf(object, context) {
-  const auth = kAuthNames[text(object.auth ?? object.authentication).toLowerCase()] ?? '';
   const networks = networksOf(object);
   return {
-    apn: text(object.apn),
+    apn: object.apn,
     name: text(object.name),
-    usage: text(object.usage ?? object.type),
-    username: text(object.username ?? object.user),
+    usage: text(object.usage),
+    username: text(object.username),
     password: text(object.password),
-    auth,
+    auth: kAuthNames[text(object.authentication).toLowerCase()] ?? '',
     provider: context.provider,
     country: context.country,
     networks: networks.length ? networks : context.networks,
@@ -77,7 +55,7 @@ function visit(value, context, entries) {
   }
   const networks = networksOf(value);
   const inner = {
-    provider: text(value.provider ?? value.name) || context.provider,
+    provider: text(value.name) || context.provider,
     country: text(value.country) || context.country,
     networks: networks.length ? networks : context.networks,
   };
@@ -124,9 +102,7 @@ export function orderForSim(entries, simNet) {
       entry,
     );
   }
-  others.sort(
-    (a, b) => a.country.localeCompare(b.country) || a.provider.localeCompare(b.provider),
-  );
+  others.sort((a, b) => a.country.localeCompare(b.country) || a.provider.localeCompare(b.provider));
   return { matching, others };
 }
 

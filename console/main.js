@@ -27,7 +27,8 @@ function statusText(outcome, count) {
   if (outcome.ok) {
     return `${modems}, as of ${timeOfDay()}.`;
   }
-  return `The modem list failed: ${outcome.message}.${count ? ` Shown: the ${modems} read before the failure.` : ''}`;
+  const partial = count ? ` Shown: the ${modems} read before the failure.` : '';
+  return `The modem list failed: ${outcome.message}.${partial}`;
 }
 
 function render(modems, sims) {

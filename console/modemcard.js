@@ -15,6 +15,11 @@ const kLockStates = {
   blocked: { words: 'blocked', alert: 'The SIM is blocked for good: its PUK was wrong too often.' },
 };
 
+const kOnOff = new Map([
+  [true, 'on'],
+  [false, 'off'],
+]);
+
 function text(value) {
   return value === undefined || value === null || value === '' ? '—' : String(value);
 }
@@ -28,7 +33,15 @@ function signal(quality) {
   return element(
     'span',
     { class: 'signal' },
-    element('meter', { min: 0, max: 100, low: 25, high: 60, optimum: 100, value: clamped, 'aria-label': 'signal quality' }),
+    element('meter', {
+      min: 0,
+      max: 100,
+      low: 25,
+      high: 60,
+      optimum: 100,
+      value: clamped,
+      'aria-label': 'signal quality',
+    }),
     ` ${value} %`,
   );
 }
@@ -40,7 +53,7 @@ function simFacts(sim, simMessage) {
   const lock = kLockStates[sim.lock_state];
   return [
     ['SIM', lock ? `${sim.lock_state} (${lock.words})` : text(sim.lock_state)],
-    ['PIN protection', sim.pin_protected === true ? 'on' : sim.pin_protected === false ? 'off' : text(sim.pin_protected)],
+    ['PIN protection', kOnOff.get(sim.pin_protected) ?? text(sim.pin_protected)],
     ['PIN attempts left', text(sim.pin_attempts_left)],
     ['PUK attempts left', text(sim.puk_attempts_left)],
     ['SIM operator', text(sim.operator)],
@@ -68,7 +81,9 @@ function factList(facts) {
   return element(
     'dl',
     { class: 'facts' },
-    facts.map(([term, value]) => element('div', {}, element('dt', {}, term), element('dd', {}, value))),
+    facts.map(([term, value]) =>
+      element('div', {}, element('dt', {}, term), element('dd', {}, value)),
+    ),
   );
 }
 
@@ -90,6 +105,7 @@ export function createModemCard(modemId, api) {
     result.classList.toggle('failed', !ok);
   };
 
+  // Resolves to whether the request succeeded, once the cards show what it did.
   const run = async (what, method, params, doneText) => {
     root.setAttribute('aria-busy', 'true');
     report(`${what}…`, true);
@@ -97,9 +113,12 @@ export function createModemCard(modemId, api) {
     report(outcome.ok ? doneText : `${what} failed: ${outcome.message}`, outcome.ok);
     await api.refresh();
     root.removeAttribute('aria-busy');
+    return outcome.ok;
   };
 
-  connect.addEventListener('click', () => run('Connecting', 'connect', { id: modemId }, 'Connected.'));
+  connect.addEventListener('click', () =>
+    run('Connecting', 'connect', { id: modemId }, 'Connected.'),
+  );
   disconnect.addEventListener('click', () =>
     run('Disconnecting', 'disconnect', { id: modemId }, 'Disconnected.'),
   );

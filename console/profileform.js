@@ -5,9 +5,20 @@ import { catalogueEntries, describeEntry, orderForSim } from './apncatalogue.js'
 import { element, replaceChildren } from './dom.js';
 import { field, secretInput, select, takeSecrets, textInput } from './fields.js';
 
-const kAuthChoices = [['none', 'none'], ['pap', 'PAP'], ['chap', 'CHAP']];
-const kIpTypeChoices = [['ipv4', 'IPv4'], ['ipv6', 'IPv6'], ['ipv4v6', 'IPv4 and IPv6']];
-const kRoamingChoices = [['true', 'allowed'], ['false', 'not allowed']];
+const kAuthChoices = [
+  ['none', 'none'],
+  ['pap', 'PAP'],
+  ['chap', 'CHAP'],
+];
+const kIpTypeChoices = [
+  ['ipv4', 'IPv4'],
+  ['ipv6', 'IPv6'],
+  ['ipv4v6', 'IPv4 and IPv6'],
+];
+const kRoamingChoices = [
+  ['true', 'allowed'],
+  ['false', 'not allowed'],
+];
 
 const kChoices = [
   ['auth', kAuthChoices],
@@ -70,7 +81,7 @@ function apnPicker(call, controls, simNetworkNow, report) {
     report(
       entries.length === 0
         ? 'The APN catalogue holds no APN.'
-        : `${matching.length} of ${entries.length} APNs in the catalogue are for this SIM's network.`,
+        : `${matching.length} of ${entries.length} APNs match this SIM's network.`,
       true,
     );
   });
@@ -108,7 +119,11 @@ export function profileForm(context) {
   const form = element(
     'form',
     { autocomplete: 'off', novalidate: true },
-    element('p', { class: 'hint' }, 'Only the fields you fill in are sent; the others stay as they are.'),
+    element(
+      'p',
+      { class: 'hint' },
+      'Only the fields you fill in are sent; the others stay as they are.',
+    ),
     apnPicker(context.call, controls, context.simNetwork, context.report),
     field('APN', controls.apn),
     field('User name', controls.username),
@@ -119,17 +134,31 @@ export function profileForm(context) {
     field('MTU', controls.mtu, '576 to 1500; at least 1280 with IPv6'),
     element('button', { type: 'submit' }, 'Save the profile'),
   );
-  form.addEventListener('submit', (event) => {
+  form.addEventListener('submit', async (event) => {
     event.preventDefault();
     const settings = filledSettings(controls, takeSecrets(form));
     if (Object.keys(settings).length === 0) {
       context.report('Nothing to save: fill in at least one field.', false);
       return;
     }
-    form.reset();
-    context.run('Saving the profile', 'set', { id: context.modemId, profile: JSON.stringify(settings) }, 'The profile is saved.');
+    const profile = JSON.stringify(settings);
+    if (
+      await context.run(
+        'Saving the profile',
+        'set',
+        { id: context.modemId, profile },
+        'The profile is saved.',
+      )
+    ) {
+      form.reset();
+    }
   });
-  const details = element('details', { class: 'action' }, element('summary', {}, 'Connection profile'), form);
+  const details = element(
+    'details',
+    { class: 'action' },
+    element('summary', {}, 'Connection profile'),
+    form,
+  );
 
   // The current settings show as hints; the password is never among them.
   function showCurrent(profile) {

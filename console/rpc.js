@@ -37,10 +37,16 @@ async function exchange(endpoint, body) {
     });
     text = await response.text();
   } catch (failure) {
-    return { answer: String(failure), outcome: { ok: false, message: describeUnreachableHost(failure) } };
+    return {
+      answer: String(failure),
+      outcome: { ok: false, message: describeUnreachableHost(failure) },
+    };
   }
   if (!response.ok) {
-    return { answer: text, outcome: { ok: false, message: describeHttpFailure(response.status, text) } };
+    return {
+      answer: text,
+      outcome: { ok: false, message: describeHttpFailure(response.status, text) },
+    };
   }
   if (response.status === 204 || text === '') {
     return { answer: text, outcome: { ok: false, message: 'the host sent no answer' } };
@@ -49,7 +55,10 @@ async function exchange(endpoint, body) {
   try {
     answer = JSON.parse(text);
   } catch {
-    return { answer: text, outcome: { ok: false, message: 'the host answered with a text that is not JSON' } };
+    return {
+      answer: text,
+      outcome: { ok: false, message: 'the host answered with a text that is not JSON' },
+    };
   }
   return { answer, outcome: readAnswer(answer) };
 }

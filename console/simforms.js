@@ -42,7 +42,12 @@ export function unblockForm(modemId, run) {
     ],
     (form) => {
       const { puk, pin_new, pin_confirm } = takeSecrets(form);
-      run('Unblock', 'unlockpuk', { id: modemId, puk, pin_new, pin_confirm }, 'The SIM is unblocked with its new PIN.');
+      run(
+        'Unblock',
+        'unlockpuk',
+        { id: modemId, puk, pin_new, pin_confirm },
+        'The SIM is unblocked with its new PIN.',
+      );
     },
   );
 }
@@ -84,7 +89,12 @@ export function pinProtectionForm(modemId, run) {
       if (protect && pin_confirm) {
         params.pin_confirm = pin_confirm;
       }
-      run('PIN protection', 'modifypin', params, protect ? 'PIN protection is on.' : 'PIN protection is off.');
+      run(
+        'PIN protection',
+        'modifypin',
+        params,
+        protect ? 'PIN protection is on.' : 'PIN protection is off.',
+      );
     },
   );
 }

@@ -93,7 +93,12 @@ async function rpc(method, params) {
   const answer = await fetch(`${baseUrl}/rpc`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: `TALU.Core.Network.USBModem.${method}`, params }),
+    body: JSON.stringify({
+      jsonrpc: '2.0',
+      id: 1,
+      method: `TALU.Core.Network.USBModem.${method}`,
+      params,
+    }),
   });
   return answer.json();
 }
@@ -314,7 +319,11 @@ test("picks an APN of the SIM's network and saves only the filled settings", asy
     roaming: false,
     mtu: 1400,
   });
-  const setRequest = page.locator('#log li', { hasText: /^\S+ set: ok/ }).first().locator('pre').first();
+  const setRequest = page
+    .locator('#log li', { hasText: /^\S+ set: ok/ })
+    .first()
+    .locator('pre')
+    .first();
   const params = JSON.parse(await setRequest.innerText()).params;
   assert.deepEqual(JSON.parse(params.profile), {
     apn: 'internet.t-d1.de',
