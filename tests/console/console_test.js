@@ -184,7 +184,7 @@ after(async () => {
   await context?.close();
   if (host && host.exitCode === null) {
     process.kill(-host.pid, 'SIGTERM');
-    await hostExit;
+    assert.equal(await hostExit, 0, 'webapi-host stops cleanly');
   }
   if (scratch) {
     fs.rmSync(scratch, { recursive: true, force: true });
