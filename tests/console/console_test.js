@@ -372,6 +372,7 @@ test('fits a phone-sized screen', async () => {
     document.querySelectorAll('details').forEach((details) => details.removeAttribute('open'));
     window.scrollTo(0, 0);
   });
+  await page.setViewportSize({ width: 1280, height: 1200 });
   await page.screenshot({ path: path.join(artifacts, 'console.png') });
   await page.setViewportSize({ width: 360, height: 740 });
   const overflow = await page.evaluate(
