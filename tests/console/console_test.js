@@ -181,13 +181,21 @@ before(async () => {
 });
 
 after(async () => {
-  await context?.close();
-  if (host && host.exitCode === null) {
-    process.kill(-host.pid, 'SIGTERM');
-    assert.equal(await hostExit, 0, 'webapi-host stops cleanly');
-  }
-  if (scratch) {
-    fs.rmSync(scratch, { recursive: true, force: true });
+  try {
+    await context?.close();
+    if (host) {
+      const ranToTheEnd = host.exitCode === null && host.signalCode === null;
+      if (ranToTheEnd) {
+        process.kill(-host.pid, 'SIGTERM');
+      }
+      const code = await hostExit;
+      assert.ok(ranToTheEnd, 'webapi-host ended before the test stopped it');
+      assert.equal(code, 0, 'webapi-host stops cleanly');
+    }
+  } finally {
+    if (scratch) {
+      fs.rmSync(scratch, { recursive: true, force: true });
+    }
   }
 });
 
