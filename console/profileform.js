@@ -30,14 +30,15 @@ function unchangedChoice(choices) {
   return [['', 'unchanged'], ...choices];
 }
 
-// The settings with a value, as the "profile" text wants them.
-function filledSettings(controls, secrets) {
+// The settings with a value, as the "profile" text wants them. Credentials picked from the
+// catalogue go even when empty, so that an APN that needs none does not keep the old ones.
+function filledSettings(controls, secrets, credentialsPicked) {
   const settings = {};
   const apn = controls.apn.value.trim();
   const username = controls.username.value;
   if (apn) settings.apn = apn;
-  if (username) settings.username = username;
-  if (secrets.password) settings.password = secrets.password;
+  if (username || credentialsPicked) settings.username = username;
+  if (secrets.password || credentialsPicked) settings.password = secrets.password;
   if (controls.auth.value) settings.auth = controls.auth.value;
   if (controls.ip_type.value) settings.ip_type = controls.ip_type.value;
   if (controls.roaming.value) settings.roaming = controls.roaming.value === 'true';
@@ -46,7 +47,7 @@ function filledSettings(controls, secrets) {
   return settings;
 }
 
-function apnPicker(call, controls, simNetworkNow, report) {
+function apnPicker(call, controls, simNetworkNow, report, onPicked) {
   const choices = element('select', { name: 'catalogue_entry', disabled: true });
   const load = element('button', { type: 'button' }, 'Load the APN catalogue');
   const use = element('button', { type: 'button', disabled: true }, 'Fill in the form');
@@ -93,6 +94,7 @@ function apnPicker(call, controls, simNetworkNow, report) {
     controls.username.value = entry.username;
     controls.password.value = entry.password;
     controls.auth.value = entry.auth;
+    onPicked();
   });
 
   return element(
@@ -116,6 +118,7 @@ export function profileForm(context) {
     roaming: select('roaming', unchangedChoice(kRoamingChoices)),
     mtu: textInput('mtu', { inputmode: 'numeric', maxlength: 5 }),
   };
+  let credentialsPicked = false;
   const form = element(
     'form',
     { autocomplete: 'off', novalidate: true },
@@ -124,7 +127,9 @@ export function profileForm(context) {
       { class: 'hint' },
       'Only the fields you fill in are sent; the others stay as they are.',
     ),
-    apnPicker(context.call, controls, context.simNetwork, context.report),
+    apnPicker(context.call, controls, context.simNetwork, context.report, () => {
+      credentialsPicked = true;
+    }),
     field('APN', controls.apn),
     field('User name', controls.username),
     field('Password', controls.password),
@@ -136,7 +141,9 @@ export function profileForm(context) {
   );
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    const settings = filledSettings(controls, takeSecrets(form));
+    const settings = filledSettings(controls, takeSecrets(form), credentialsPicked);
+    // Only for the request they were picked for: its password is gone from the form now.
+    credentialsPicked = false;
     if (Object.keys(settings).length === 0) {
       context.report('Nothing to save: fill in at least one field.', false);
       return;

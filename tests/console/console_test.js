@@ -340,6 +340,22 @@ test("picks an APN of the SIM's network and saves only the filled settings", asy
     auth: 'pap',
     mtu: 1400,
   });
+
+  // An APN that needs no credentials takes the old ones away.
+  await usb0.getByLabel('APN from the catalogue').selectOption({ index: 0 });
+  await usb0.getByRole('button', { name: 'Fill in the form' }).click();
+  await usb0.getByRole('button', { name: 'Save the profile' }).click();
+  await waitForFact(usb0, 'APN', 'internet.telekom');
+  await settled(usb0);
+  assert.deepEqual(storedModem('usb0').profile, {
+    apn: 'internet.telekom',
+    username: '',
+    password: '',
+    auth: 'pap',
+    ip_type: 'ipv4v6',
+    roaming: false,
+    mtu: 1400,
+  });
 });
 
 test('shows an operator name that holds markup as text, running nothing', async () => {
