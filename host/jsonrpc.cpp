@@ -144,7 +144,7 @@ std::string AnswerBody(std::string_view body, const Dispatcher& dispatch) {
     return WriteJson(ErrorResponse(Json::Value(), kParseError));
   }
   if (!parsed.isArray()) {
-    const Json::Value response = AnswerRequest(parsed, dispatch);
+    const Json::Value response = AnswerRequest(std::move(parsed), dispatch);
     return response.isNull() ? std::string() : WriteJson(response);
   }
   if (parsed.empty()) {

@@ -36,9 +36,9 @@ CallOutcome CallMethod(const MethodRow& row, Json::Value params) {
     return Internal();
   }
   if (response.outcome() == hostframework::Response::Outcome::Success) {
-    return CallOutcome{CallOutcome::Kind::Success, 0, response.data()};
+    return CallOutcome{CallOutcome::Kind::Success, 0, response.TakeData()};
   }
-  return CallOutcome{CallOutcome::Kind::ModuleError, response.code(), response.data()};
+  return CallOutcome{CallOutcome::Kind::ModuleError, response.code(), response.TakeData()};
 }
 
 CallOutcome CallByName(const MethodTable& table, const std::string& rpcName, Json::Value params) {

@@ -3,6 +3,8 @@
 
 #include <json/value.h>
 
+#include <utility>
+
 #include "talu/webapi.h"
 
 namespace hostframework {
@@ -27,6 +29,8 @@ class TALU_PLATFORM_API Response : public TALU::APIResponse {
   Outcome outcome() const { return outcome_; }
   int code() const { return code_; }
   const Json::Value& data() const { return data_; }
+  // Hands the data over and leaves null: a host that is done with the response need not copy it.
+  Json::Value TakeData() { return std::move(data_); }
 
   void Record(Outcome outcome, int code, const Json::Value& data);
 
