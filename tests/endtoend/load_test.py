@@ -42,7 +42,8 @@ MIXED = [
 
 class Load(unittest.TestCase):
     def test_every_answer_is_right_and_memory_stays_flat(self):
-        with HostProcess() as host:
+        # Connections wait idle between rounds for the slowest client.
+        with HostProcess("--timeout", "600") as host:
             bodies = [json.dumps(request) for request in MIXED]
             expected = [host.post(body)[0:3:2] for body in bodies]
             self.assertEqual(expected[0][0], 200)
@@ -62,6 +63,8 @@ class Load(unittest.TestCase):
                                 failures.append((kind, status, body))
                         barrier.wait()
                         barrier.wait()
+                except threading.BrokenBarrierError:
+                    pass  # another client failed
                 except Exception as error:  # noqa: BLE001 - reported below
                     failures.append(repr(error))
                     barrier.abort()
@@ -71,10 +74,13 @@ class Load(unittest.TestCase):
             threads = [threading.Thread(target=client, args=(n,)) for n in range(CLIENTS)]
             for thread in threads:
                 thread.start()
-            for _ in range(ROUNDS):
-                barrier.wait()
-                memory.append(host.memory_kib())
-                barrier.wait()
+            try:
+                for _ in range(ROUNDS):
+                    barrier.wait()
+                    memory.append(host.memory_kib())
+                    barrier.wait()
+            except threading.BrokenBarrierError:
+                pass  # a client failed: it says why
             for thread in threads:
                 thread.join()
             self.assertEqual(failures[:5], [])
