@@ -1,0 +1,195 @@
+// Raw request bytes sent to the development host over loopback, the module's methods served
+// with the fake modem service library behind it. Whatever arrives, the host stays up, and every
+// answer is a whole HTTP response: an HTTP error, or a well-formed JSON-RPC answer (or the API
+// description, or no content for notifications).
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "fuzzcheck.h"
+#include "httprouter.h"
+#include "httpserver.h"
+#include "jsonrpc.h"
+#include "listenaddress.h"
+#include "methodcall.h"
+#include "methodtable.h"
+#include "webapi/methodtable.h"
+
+namespace {
+
+using webapihost::HttpRouter;
+using webapihost::HttpServer;
+using webapihost::MethodTable;
+
+constexpr int kReplyTimeoutMs = 10000;
+
+struct Host {
+  MethodTable table;
+  std::unique_ptr<HttpRouter> router;
+  std::unique_ptr<HttpServer> server;
+  std::string address;
+  webapihost::ListenAddress listening;
+};
+
+// One host for the whole run, never torn down: its threads serve until the process ends.
+Host& TheHost() {
+  static Host* const host = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    auto* made = new Host;
+    made->table.AddRows(GetAPITable(), "libwebapi-USBModem.so");
+    const MethodTable& table = made->table;
+    made->router = std::make_unique<HttpRouter>(
+        table,
+        [&table](const std::string& method, Json::Value params) {
+          return webapihost::CallByName(table, method, std::move(params));
+        },
+        webapihost::RouterSettings{});
+    const int listener = webapihost::OpenListener(webapihost::ResolveListenAddress("127.0.0.1:0"));
+    made->address = webapihost::DescribeListener(listener);
+    made->listening = webapihost::ResolveListenAddress(made->address);
+    made->server =
+        std::make_unique<HttpServer>(*made->router, listener, webapihost::ServerSettings{2, 1, 64});
+    return made;
+  }();
+  return *host;
+}
+
+// Sends the bytes, ends the sending side and reads until the host closes the connection.
+std::string Exchange(const Host& host, const uint8_t* data, size_t size) {
+  const int fd = ::socket(host.listening.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  Require(fd >= 0, "no socket");
+  Require(::connect(fd, reinterpret_cast<const sockaddr*>(&host.listening.address),
+                    host.listening.length) == 0,
+          "the host takes no connection");
+  size_t sent = 0;
+  while (sent < size) {
+    const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+    if (n <= 0) {
+      break;  // the host may close early, on a request that it refuses
+    }
+    sent += static_cast<size_t>(n);
+  }
+  // The end of the request apart from its bytes: the server's edge-triggered polling can miss an
+  // end that comes with the data, and would then wait for its idle timeout.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::shutdown(fd, SHUT_WR);
+  std::string reply;
+  char buffer[65536];
+  for (;;) {
+    pollfd waiting{fd, POLLIN, 0};
+    Require(::poll(&waiting, 1, kReplyTimeoutMs) == 1, "the host neither answers nor closes");
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      break;
+    }
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return reply;
+}
+
+bool StartsWith(const std::string& text, size_t at, const char* prefix) {
+  return text.compare(at, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+bool IsJsonRpcResponse(const Json::Value& response) {
+  if (!response.isObject() || response["jsonrpc"] != "2.0" || !response.isMember("id")) {
+    return false;
+  }
+  const Json::Value& id = response["id"];
+  if (!id.isString() && !id.isNumeric() && !id.isNull()) {
+    return false;
+  }
+  if (response.isMember("result") == response.isMember("error") || response.size() != 3) {
+    return false;
+  }
+  if (response.isMember("error")) {
+    const Json::Value& error = response["error"];
+    return error.isObject() && error["code"].isInt() && error["message"].isString() &&
+           error.size() == (error.isMember("data") ? 3u : 2u);
+  }
+  return true;
+}
+
+bool IsApiDescription(const Json::Value& row) {
+  return row.isObject() && row["api"].isString() && row["methods"].isArray();
+}
+
+void CheckJsonBody(const std::string& body) {
+  Json::Value value;
+  Require(webapihost::ParseJson(body, value),
+          [&] { return "a JSON body that does not parse: " + body; });
+  if (value.isArray()) {
+    Require(!value.empty(), "an empty batch answer");
+    bool rpc = true, api = true;
+    for (const Json::Value& item : value) {
+      rpc = rpc && IsJsonRpcResponse(item);
+      api = api && IsApiDescription(item);
+    }
+    Require(rpc || api, [&] { return "neither JSON-RPC answers nor the API: " + body; });
+  } else {
+    Require(IsJsonRpcResponse(value), [&] { return "no JSON-RPC answer: " + body; });
+  }
+}
+
+// Checks the response at `at` and returns where the next one starts, or npos where the reply
+// cannot be followed further (a HEAD answer has a length but no body).
+size_t CheckResponse(const std::string& reply, size_t at, bool first) {
+  const bool statusLine =
+      (StartsWith(reply, at, "HTTP/1.1 ") || StartsWith(reply, at, "HTTP/1.0 ")) &&
+      reply.size() >= at + 12;
+  if (!statusLine) {
+    Require(!first, [&] { return "no HTTP response: " + reply.substr(at, 200); });
+    return std::string::npos;
+  }
+  const int status = std::atoi(reply.substr(at + 9, 3).c_str());
+  const size_t headEnd = reply.find("\r\n\r\n", at);
+  Require(headEnd != std::string::npos, "a response cut off in its head");
+  std::string head = reply.substr(at, headEnd - at);
+  for (char& c : head) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  Require(status == 100 || status == 200 || status == 204 || (status >= 400 && status < 600),
+          [&] { return "status " + std::to_string(status); });
+  size_t length = 0;
+  const size_t lengthHeader = head.find("\r\ncontent-length:");
+  if (lengthHeader != std::string::npos) {
+    length = std::strtoul(head.c_str() + lengthHeader + 17, nullptr, 10);
+  }
+  const size_t bodyStart = headEnd + 4;
+  if (bodyStart + length > reply.size()) {
+    return std::string::npos;  // the answer to HEAD, or a body the host was still sending
+  }
+  const std::string body = reply.substr(bodyStart, length);
+  if (status == 200 && head.find("\r\ncontent-type: application/json") != std::string::npos &&
+      !body.empty()) {
+    CheckJsonBody(body);
+  }
+  return bodyStart + length;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Host& host = TheHost();
+  const std::string reply = Exchange(host, data, size);
+  // An answer to HEAD tells a length without a body, so a reply is followed only up to it.
+  const bool head = ::memmem(data, size, "HEAD", 4) != nullptr;
+  size_t at = 0;
+  for (bool first = true; at < reply.size() && at != std::string::npos; first = false) {
+    if (head && !first) {
+      break;
+    }
+    at = CheckResponse(reply, at, first);
+  }
+  return 0;
+}
