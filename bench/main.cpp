@@ -1,5 +1,6 @@
 // usbmodem_bench: every scenario timed for the module and its floor (Google Benchmark), or one
-// scenario served a given number of times, for counting instructions under callgrind.
+// scenario served a given number of times, for counting instructions under callgrind (after
+// --check, which tells whether module and floor answer alike).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
       std::cout << scenario.name << "\n";
     }
     return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--check") == 0) {
+    return AllAgree() ? 0 : 1;
   }
   if (argc == 5 && std::strcmp(argv[1], "--instructions") == 0) {
     return CountInstructions(argv[2], argv[3], argv[4]);
