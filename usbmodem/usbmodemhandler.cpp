@@ -177,23 +177,22 @@ bool USBModemHandler::SetProfile(const Json::Value& args) {
     LOG_FAILURE("%s:%d input args for profile setting has empty value");
     return false;
   }
-  const std::string id = args["id"].asString();
-  JsonTextReader reader;
+  JsonTextReader json;
   Json::Value current;
-  if (!reader.Parse(usbmodem_ui::GetProfile(id), current) || !IsProfile(current)) {
-    LOG_FAILURE("%s:%d Failed to read profile from interface [%s]", id.c_str());
+  if (!json.Parse(usbmodem_ui::GetProfile(args["id"].asString()), current) || !IsProfile(current)) {
+    LOG_FAILURE("%s:%d Failed to read profile from interface [%s]", args["id"].asString().c_str());
     return false;
   }
   Json::Value input;
-  if (!reader.Parse(args["profile"].asString(), input) || !IsProfile(input)) {
+  if (!json.Parse(args["profile"].asString(), input) || !IsProfile(input)) {
     LOG_FAILURE("%s:%d Failed to read profile from input data");
     return false;
   }
   MergeProfile(current, input);
-  if (usbmodem_ui::SetProfile(id, current.toStyledString()) != 0) {
+  if (usbmodem_ui::SetProfile(args["id"].asString(), current.toStyledString()) != 0) {
     return true;
   }
-  LOG_FAILURE("%s:%d Failed set profile for [%s]", id.c_str());
+  LOG_FAILURE("%s:%d Failed set profile for [%s]", args["id"].asString().c_str());
   return false;
 }
 
