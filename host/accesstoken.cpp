@@ -1,5 +1,7 @@
 #include "accesstoken.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -47,6 +49,11 @@ std::string ReadAccessToken(const std::string& path) {
     }
   }
   return token;
+}
+
+bool IsPrivateFile(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 bool TokensEqual(std::string_view expected, std::string_view offered) {

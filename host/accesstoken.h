@@ -13,6 +13,9 @@ constexpr std::size_t kMinTokenLength = 16;
 // file cannot be read or holds no usable token (too short, or spaces or control characters).
 std::string ReadAccessToken(const std::string& path);
 
+// Whether only its owner may read the file (no group or other permission bits).
+bool IsPrivateFile(const std::string& path);
+
 // Compares in a time that depends on the lengths only, not on where the texts differ.
 bool TokensEqual(std::string_view expected, std::string_view offered);
 

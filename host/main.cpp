@@ -56,9 +56,21 @@ unsigned ThreadCount(const Options& options) {
 }
 
 int Serve(const Options& options) {
+  // Blocked before a module or the server can start a thread, so that only sigwait takes them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
   std::optional<std::string> token;
   if (options.tokenFile) {
     token = ReadAccessToken(*options.tokenFile);
+    if (!IsPrivateFile(*options.tokenFile)) {
+      std::fprintf(stderr, "webapi-host: warning: other users can read the token file %s\n",
+                   options.tokenFile->c_str());
+    }
   }
   const ListenAddress address = ResolveListenAddress(options.listen);
   if (!token && !IsLoopback(address)) {
@@ -68,14 +80,6 @@ int Serve(const Options& options) {
   }
   const MethodTable table = LoadModules(options);
   const HttpRouter router(table, DispatcherOf(table), RouterSettings{token, options.consoleDir});
-
-  // Blocked before any thread starts, so that only sigwait below takes them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
 
   const int listener = OpenListener(address);
   const std::string where = DescribeListener(listener);

@@ -240,6 +240,7 @@ class Access(unittest.TestCase):
         path = os.path.join(folder, "token")
         with open(path, "w") as file:
             file.write(TOKEN + "\n")
+        os.chmod(path, 0o644)
         return path
 
     def test_with_a_token_file_every_request_needs_the_token(self):
@@ -257,6 +258,8 @@ class Access(unittest.TestCase):
             status, _, body = host.post(call, {"Authorization": "Bearer " + TOKEN})
             self.assertEqual(status, 200)
             self.assertEqual(len(json.loads(body)["result"]), 2)
+            self.assertIn("other users can read the token file", host.log())
+            self.assertNotIn(TOKEN, host.log())
 
     def test_refuses_to_listen_beyond_loopback_without_a_token(self):
         for address in ["0.0.0.0:0", "[::]:0"]:

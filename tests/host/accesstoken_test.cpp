@@ -2,6 +2,7 @@
 #include "accesstoken.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -50,6 +51,17 @@ TEST(AccessToken, RefusesFilesWithoutAUsableToken) {
     ReplaceFile(folder.File("token"), text);
     EXPECT_THROW(webapihost::ReadAccessToken(folder.File("token")), webapihost::HostError) << text;
   }
+}
+
+TEST(AccessToken, FileIsPrivateOnlyWithoutGroupOrOtherPermissions) {
+  TempDir folder;
+  ReplaceFile(folder.File("token"), "0123456789abcdef");
+  for (const auto& [mode, isPrivate] : {std::pair{0600, true}, std::pair{0400, true},
+                                        std::pair{0640, false}, std::pair{0604, false}}) {
+    chmod(folder.File("token").c_str(), mode);
+    EXPECT_EQ(webapihost::IsPrivateFile(folder.File("token")), isPrivate) << std::oct << mode;
+  }
+  EXPECT_FALSE(webapihost::IsPrivateFile(folder.File("missing")));
 }
 
 }  // namespace
