@@ -12,6 +12,10 @@
 namespace webapihost {
 namespace {
 
+// Each connection's memory for headers and buffers, cleared by libmicrohttpd for every request:
+// request headers up to about 14 KiB fit.
+constexpr std::size_t kConnectionMemory = 16 * 1024;
+
 // What one request collects between the calls of the access handler.
 struct Exchange {
   std::string body;
@@ -115,8 +119,9 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
   daemon_ = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &OnRequest, const_cast<HttpRouter*>(&router),
       MHD_OPTION_LISTEN_SOCKET, listenSocket, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
-      MHD_OPTION_CONNECTION_TIMEOUT, settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
-      settings.maxConnections, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr, MHD_OPTION_END);
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
+      settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, settings.maxConnections,
+      MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(listenSocket);
     throw HostError("cannot start the HTTP server");

@@ -227,6 +227,10 @@ class Protocol(HostTest):
         self.assertEqual((status, headers.get("Allow")), (405, "POST"))
         self.assertEqual(self.host.request("GET", "/elsewhere")[0], 404)
 
+    def test_serves_large_headers_and_refuses_huge_ones(self):
+        self.assertEqual(self.host.request("GET", "/api", headers={"X-Large": "a" * 8192})[0], 200)
+        self.assertEqual(self.host.request("GET", "/api", headers={"X-Huge": "a" * 65536})[0], 431)
+
     def test_serves_many_requests_over_one_kept_alive_connection(self):
         self.host.result("list")
         first = self.host.connection.sock
