@@ -1,10 +1,8 @@
 #include "jsonrpc.h"
 
 #include <json/reader.h>
-#include <json/writer.h>
 
 #include <memory>
-#include <sstream>
 #include <utility>
 
 namespace webapihost {
@@ -84,19 +82,6 @@ bool ParseJson(std::string_view body, Json::Value& value) {
     // The reader throws past its depth limit.
     return false;
   }
-}
-
-std::string WriteJson(const Json::Value& value) {
-  thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
-  }();
-  thread_local std::ostringstream text;
-  text.str(std::string());
-  writer->write(value, &text);
-  return text.str();
 }
 
 Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch) {

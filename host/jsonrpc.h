@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "jsonwriter.h"
 #include "methodcall.h"
 
 namespace webapihost {
@@ -26,8 +27,5 @@ Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch);
 
 // Parses strict JSON no deeper than kMaxJsonDepth; false for anything else.
 bool ParseJson(std::string_view text, Json::Value& value);
-
-// The compact JSON text of a value.
-std::string WriteJson(const Json::Value& value);
 
 }  // namespace webapihost
