@@ -13,15 +13,6 @@ namespace modemsim {
 
 namespace {
 
-std::string CompactText(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
-}
-
-// Half of a text, as a modem that stops answering mid-reply leaves it.
-std::string Garbled(const std::string& text) { return text.substr(0, text.size() / 2); }
-
 bool ParseObject(const std::string& text, Json::Value* value) {
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);
@@ -55,6 +46,7 @@ Simulator::InFlight::InFlight(Simulator& simulator, std::set<std::string>& set, 
 Simulator::InFlight::~InFlight() {
   std::lock_guard<std::mutex> lock(simulator_.mutex_);
   set_.erase(id_);
+  simulator_.texts_.Forget(id_);
 }
 
 void Simulator::Refresh() {
@@ -67,6 +59,7 @@ void Simulator::Refresh() {
   examined_ = true;
   served_ = file_->Read(&text, &seen_, &reason) && ParseState(text, &state, &reason);
   state_ = std::move(state);
+  texts_.ForgetAll();
   if (!served_) {
     std::fprintf(stderr,
                  "usbmodem simulator: state file %s: %s; no modems are served until it is "
@@ -75,21 +68,25 @@ void Simulator::Refresh() {
   }
 }
 
-std::unique_ptr<Modem> Simulator::Snapshot(const std::string& id, Timing* timing,
-                                           bool* connecting) {
+std::unique_ptr<Modem> Simulator::Snapshot(const std::string& id, Timing* timing) {
   std::lock_guard<std::mutex> lock(mutex_);
   Refresh();
   const Modem* modem = state_.Find(id);
   if (modem == nullptr) {
     return nullptr;
   }
-  if (timing != nullptr) {
-    *timing = state_.timing;
-  }
-  if (connecting != nullptr) {
-    *connecting = connecting_.count(id) != 0;
-  }
+  *timing = state_.timing;
   return std::make_unique<Modem>(*modem);
+}
+
+std::string Simulator::Text(TextKind kind, const std::string& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Refresh();
+  const Modem* modem = state_.Find(id);
+  if (modem == nullptr) {
+    return std::string();
+  }
+  return texts_.Get(kind, *modem, connecting_.count(id) != 0);
 }
 
 Simulator::Outcome Simulator::Edit(const std::string& id, const std::function<void(Modem&)>& edit) {
@@ -119,6 +116,7 @@ Simulator::Outcome Simulator::Edit(const std::string& id, const std::function<vo
     }
   }
   state_ = std::move(changed);
+  texts_.Forget(id);
   return Outcome::kDone;
 }
 
@@ -136,32 +134,12 @@ int Simulator::ListModems(std::vector<std::string>& ids) {
 }
 
 std::string Simulator::ModemDataText(const std::string& id) {
-  bool connecting = false;
-  const std::unique_ptr<Modem> modem = Snapshot(id, nullptr, &connecting);
-  if (!modem) {
-    return std::string();
-  }
-  const std::string text = CompactText(ModemData(*modem, connecting));
-  return modem->faults.modemDataGarbled ? Garbled(text) : text;
+  return Text(TextKind::kModemData, id);
 }
 
-std::string Simulator::SimDataText(const std::string& id) {
-  const std::unique_ptr<Modem> modem = Snapshot(id);
-  if (!modem) {
-    return std::string();
-  }
-  const std::string text = CompactText(SimData(*modem));
-  return modem->faults.simDataGarbled ? Garbled(text) : text;
-}
+std::string Simulator::SimDataText(const std::string& id) { return Text(TextKind::kSimData, id); }
 
-std::string Simulator::ProfileText(const std::string& id) {
-  const std::unique_ptr<Modem> modem = Snapshot(id);
-  if (!modem) {
-    return std::string();
-  }
-  const std::string text = CompactText(ProfileSettings(modem->profile, true));
-  return modem->faults.profileGarbled ? Garbled(text) : text;
-}
+std::string Simulator::ProfileText(const std::string& id) { return Text(TextKind::kProfile, id); }
 
 int Simulator::StoreProfile(const std::string& id, const std::string& profileText) {
   Json::Value settings;
@@ -179,8 +157,7 @@ int Simulator::StoreProfile(const std::string& id, const std::string& profileTex
 
 int Simulator::Connect(const std::string& id) {
   Timing timing;
-  bool connecting = false;
-  const std::unique_ptr<Modem> modem = Snapshot(id, &timing, &connecting);
+  const std::unique_ptr<Modem> modem = Snapshot(id, &timing);
   if (!modem || modem->faults.connectRefused || !modem->Registered()) {
     return 0;
   }
@@ -192,6 +169,7 @@ int Simulator::Connect(const std::string& id) {
     if (!connecting_.insert(id).second) {
       return 0;
     }
+    texts_.Forget(id);
   }
   const InFlight inFlight(*this, connecting_, id);
   wait_(id, std::chrono::milliseconds(timing.connectMs));

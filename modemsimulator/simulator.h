@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "modemtexts.h"
 #include "simcard.h"
 #include "simulatorstate.h"
 #include "statefile.h"
@@ -63,8 +64,9 @@ class Simulator {
   // Picks up a changed state file. Needs mutex_.
   void Refresh();
   // Modem `id` as the newest state has it, or nothing.
-  std::unique_ptr<Modem> Snapshot(const std::string& id, Timing* timing = nullptr,
-                                  bool* connecting = nullptr);
+  std::unique_ptr<Modem> Snapshot(const std::string& id, Timing* timing);
+  // Text `kind` of modem `id`; empty for an unknown modem.
+  std::string Text(TextKind kind, const std::string& id);
   // Runs `edit` on modem `id` of the newest state and keeps the result only once it is saved.
   Outcome Edit(const std::string& id, const std::function<void(Modem&)>& edit);
   int SimOperation(const std::string& id, const std::function<int(SimCard&)>& operation);
@@ -78,6 +80,8 @@ class Simulator {
   bool served_ = true;
   std::set<std::string> simBusy_;
   std::set<std::string> connecting_;
+  // Of state_ and connecting_, forgotten wherever they change.
+  ModemTexts texts_;
   Wait wait_;
 };
 

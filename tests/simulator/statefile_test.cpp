@@ -9,8 +9,10 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "gate.h"
 #include "jsonvalues.h"
 #include "simstatus.h"
 #include "simulator.h"
@@ -133,6 +135,41 @@ TEST_F(StateFileTest, PicksUpModemsPluggedInAndPulledOutByHand) {
   EXPECT_EQ(List(simulator), (std::vector<std::string>{"usb1", "usb2"}));
   EXPECT_EQ(simulator.ModemDataText("usb0"), "");
   EXPECT_EQ(simulator.UnlockSim("usb0", "1234"), kSimNoSuchModem);
+}
+
+TEST_F(StateFileTest, ServesWhatTheFileSaysOnceItChangesAfterARead) {
+  Simulator simulator(path);
+  const std::string before = Served(simulator);
+
+  Simulator other(path);
+  ASSERT_EQ(other.UnlockSim("usb1", "0000"), kSimDone);
+  EXPECT_EQ(Served(simulator), Served(other)) << "a change by another process";
+
+  SimulatorState state = Parsed(ReadFile(path));
+  state.modems[0].profile.apn = "edited.by.hand";
+  state.modems[0].faults.SwitchOn("sim_data_garbled");
+  ReplaceFile(path, StateText(state));
+  Simulator reloaded(path);
+  EXPECT_EQ(Served(simulator), Served(reloaded)) << "a change by hand";
+  EXPECT_NE(Served(simulator), before);
+}
+
+TEST_F(StateFileTest, AConnectionThatCannotBeSavedLeavesTheModemAsItWas) {
+  Gate gate("usb0");
+  Simulator simulator(path, gate.Wait());
+  auto state = [&simulator] { return ::Parsed(simulator.ModemDataText("usb0"))["state"]; };
+  EXPECT_EQ(state(), "registered");
+  int connected = -1;
+  std::thread connecting([&] { connected = simulator.Connect("usb0"); });
+  gate.AwaitHeld();
+  EXPECT_EQ(state(), "connecting");
+  ASSERT_EQ(::mkdir((path + ".new").c_str(), 0700), 0);
+  ::testing::internal::CaptureStderr();
+  gate.Release();
+  connecting.join();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(connected, 0);
+  EXPECT_EQ(state(), "registered");
 }
 
 struct BrokenFile {
