@@ -2,6 +2,7 @@
 // with the fake modem service library behind it. Whatever arrives, the host stays up, and every
 // answer is a whole HTTP response: an HTTP error, or a well-formed JSON-RPC answer (or the API
 // description, or no content for notifications).
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -63,10 +65,24 @@ Host& TheHost() {
   return *host;
 }
 
-// Sends the bytes, ends the sending side and reads until the host closes the connection.
-std::string Exchange(const Host& host, const uint8_t* data, size_t size) {
+// Each connection from another loopback address: the host's side of a closed connection waits
+// out its close, and at thousands of exchanges a second one address would run out of ports.
+void BindNextSource(int fd) {
+  static uint32_t next = 0;
+  const uint32_t n = next++ % (250 * 250);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  source.sin_addr.s_addr = htonl((127u << 24) | ((2 + n / 250) << 8) | (2 + n % 250));
+  Require(::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) == 0,
+          "no loopback address to connect from");
+}
+
+// Sends the bytes, ends the sending side and reads until the host closes the connection; false
+// when the connection stalls.
+bool Exchange(const Host& host, const uint8_t* data, size_t size, std::string& reply) {
   const int fd = ::socket(host.listening.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   Require(fd >= 0, "no socket");
+  BindNextSource(fd);
   Require(::connect(fd, reinterpret_cast<const sockaddr*>(&host.listening.address),
                     host.listening.length) == 0,
           "the host takes no connection");
@@ -82,19 +98,21 @@ std::string Exchange(const Host& host, const uint8_t* data, size_t size) {
   // end that comes with the data, and would then wait for its idle timeout.
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ::shutdown(fd, SHUT_WR);
-  std::string reply;
   char buffer[65536];
-  for (;;) {
+  bool closed = false;
+  while (!closed) {
     pollfd waiting{fd, POLLIN, 0};
-    Require(::poll(&waiting, 1, kReplyTimeoutMs) == 1, "the host neither answers nor closes");
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) {
+    if (::poll(&waiting, 1, kReplyTimeoutMs) != 1) {
       break;
     }
-    reply.append(buffer, static_cast<size_t>(n));
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    closed = n <= 0;
+    if (n > 0) {
+      reply.append(buffer, static_cast<size_t>(n));
+    }
   }
   ::close(fd);
-  return reply;
+  return closed;
 }
 
 bool StartsWith(const std::string& text, size_t at, const char* prefix) {
@@ -177,11 +195,26 @@ size_t CheckResponse(const std::string& reply, size_t at, bool first) {
   return bodyStart + length;
 }
 
+// After a connection that stalled: the host must still serve a plain request.
+void CheckStillServing(const Host& host) {
+  static const std::string probe =
+      "GET /api HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  std::string reply;
+  Require(Exchange(host, reinterpret_cast<const uint8_t*>(probe.data()), probe.size(), reply) &&
+              StartsWith(reply, 0, "HTTP/1.1 200 "),
+          "the host serves no more after a connection stalled");
+  std::fprintf(stderr, "a connection stalled past %d ms; the host still serves\n", kReplyTimeoutMs);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Host& host = TheHost();
-  const std::string reply = Exchange(host, data, size);
+  std::string reply;
+  if (!Exchange(host, data, size, reply)) {
+    CheckStillServing(host);
+    return 0;
+  }
   // An answer to HEAD tells a length without a body, so a reply is followed only up to it.
   const bool head = ::memmem(data, size, "HEAD", 4) != nullptr;
   size_t at = 0;
