@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -77,15 +78,38 @@ void BindNextSource(int fd) {
           "no loopback address to connect from");
 }
 
+// libFuzzer's timer interrupts calls, so these go on after a signal.
+int PollRestarting(pollfd& waiting, int timeoutMs) {
+  int ready;
+  do {
+    ready = ::poll(&waiting, 1, timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  return ready;
+}
+
+bool Connect(int fd, const webapihost::ListenAddress& to) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to.address), to.length) == 0) {
+    return true;
+  }
+  if (errno != EINTR) {
+    return false;
+  }
+  // The connection goes on being made: wait for its outcome.
+  pollfd waiting{fd, POLLOUT, 0};
+  int error = 0;
+  socklen_t length = sizeof error;
+  return PollRestarting(waiting, kReplyTimeoutMs) == 1 &&
+         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
 // Sends the bytes, ends the sending side and reads until the host closes the connection; false
 // when the connection stalls.
 bool Exchange(const Host& host, const uint8_t* data, size_t size, std::string& reply) {
   const int fd = ::socket(host.listening.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   Require(fd >= 0, "no socket");
   BindNextSource(fd);
-  Require(::connect(fd, reinterpret_cast<const sockaddr*>(&host.listening.address),
-                    host.listening.length) == 0,
-          "the host takes no connection");
+  Require(Connect(fd, host.listening),
+          [] { return std::string("the host takes no connection: ") + std::strerror(errno); });
   size_t sent = 0;
   while (sent < size) {
     const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
@@ -102,7 +126,7 @@ bool Exchange(const Host& host, const uint8_t* data, size_t size, std::string& r
   bool closed = false;
   while (!closed) {
     pollfd waiting{fd, POLLIN, 0};
-    if (::poll(&waiting, 1, kReplyTimeoutMs) != 1) {
+    if (PollRestarting(waiting, kReplyTimeoutMs) != 1) {
       break;
     }
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -160,8 +184,9 @@ void CheckJsonBody(const std::string& body) {
 }
 
 // Checks the response at `at` and returns where the next one starts, or npos where the reply
-// cannot be followed further (a HEAD answer has a length but no body).
-size_t CheckResponse(const std::string& reply, size_t at, bool first) {
+// cannot be followed further. Without `withBody` only its head is checked: an answer to HEAD
+// tells a length but has no body.
+size_t CheckResponse(const std::string& reply, size_t at, bool first, bool withBody) {
   const bool statusLine =
       (StartsWith(reply, at, "HTTP/1.1 ") || StartsWith(reply, at, "HTTP/1.0 ")) &&
       reply.size() >= at + 12;
@@ -178,6 +203,9 @@ size_t CheckResponse(const std::string& reply, size_t at, bool first) {
   }
   Require(status == 100 || status == 200 || status == 204 || (status >= 400 && status < 600),
           [&] { return "status " + std::to_string(status); });
+  if (!withBody) {
+    return std::string::npos;
+  }
   size_t length = 0;
   const size_t lengthHeader = head.find("\r\ncontent-length:");
   if (lengthHeader != std::string::npos) {
@@ -185,7 +213,7 @@ size_t CheckResponse(const std::string& reply, size_t at, bool first) {
   }
   const size_t bodyStart = headEnd + 4;
   if (bodyStart + length > reply.size()) {
-    return std::string::npos;  // the answer to HEAD, or a body the host was still sending
+    return std::string::npos;  // a body the host was still sending when it closed
   }
   const std::string body = reply.substr(bodyStart, length);
   if (status == 200 && head.find("\r\ncontent-type: application/json") != std::string::npos &&
@@ -215,14 +243,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckStillServing(host);
     return 0;
   }
-  // An answer to HEAD tells a length without a body, so a reply is followed only up to it.
+  // Where a request may be HEAD, the reply is followed only through the first response's head.
   const bool head = ::memmem(data, size, "HEAD", 4) != nullptr;
   size_t at = 0;
   for (bool first = true; at < reply.size() && at != std::string::npos; first = false) {
-    if (head && !first) {
-      break;
-    }
-    at = CheckResponse(reply, at, first);
+    at = CheckResponse(reply, at, first, !head);
   }
   return 0;
 }
