@@ -2,8 +2,6 @@
 // request is answered once, and exactly as when it is served alone.
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 #include "hammer.h"
 #include "jsonvalues.h"
 #include "moduletest.h"
@@ -49,11 +47,7 @@ TEST_F(ConcurrencyTest, SixteenThreadsGetTheAnswersOfRequestsServedAlone) {
   }
 
   const std::vector<Tally> tallies = Hammer(calls, kThreads, kDuration);
-  size_t served = 0;
-  for (const Tally& tally : tallies) {
-    served += tally.served;
-  }
-  std::cout << served << " requests from " << kThreads << " threads\n";
+  ReportServed(tallies, kThreads);
   for (size_t call = 0; call < calls.size(); ++call) {
     SCOPED_TRACE(calls[call].method);
     const Tally& tally = tallies[call];

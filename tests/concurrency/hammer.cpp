@@ -1,6 +1,7 @@
 #include "hammer.h"
 
 #include <atomic>
+#include <iostream>
 #include <thread>
 
 namespace {
@@ -74,4 +75,13 @@ std::vector<Tally> Hammer(const std::vector<HammeredCall>& calls, int threads,
     }
   }
   return tallies;
+}
+
+size_t ReportServed(const std::vector<Tally>& tallies, int threads) {
+  size_t served = 0;
+  for (const Tally& tally : tallies) {
+    served += tally.served;
+  }
+  std::cout << served << " requests from " << threads << " threads\n";
+  return served;
 }

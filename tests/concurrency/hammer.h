@@ -33,5 +33,8 @@ struct Tally {
 std::vector<Tally> Hammer(const std::vector<HammeredCall>& calls, int threads,
                           std::chrono::milliseconds duration);
 
+// The requests served over all calls, said on stdout so that a run shows the load it made.
+size_t ReportServed(const std::vector<Tally>& tallies, int threads);
+
 // The answers of one request served alone.
 std::vector<fakes::Answer> ServeOnce(const HammeredCall& call);

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <iostream>
-
 #include "hammer.h"
 #include "jsonvalues.h"
 #include "webapi/methods.h"
@@ -39,11 +37,7 @@ TEST(SimulatorConcurrencyTest, SixteenThreadsAreEachAnsweredAndLeaveTheSimsSound
       {"getapn", GetAPN, Object({})},
   };
   const std::vector<Tally> tallies = Hammer(calls, kThreads, kDuration);
-  size_t served = 0;
-  for (const Tally& tally : tallies) {
-    served += tally.served;
-  }
-  std::cout << served << " requests from " << kThreads << " threads\n";
+  ReportServed(tallies, kThreads);
   for (size_t call = 0; call < calls.size(); ++call) {
     SCOPED_TRACE(calls[call].method);
     const Tally& tally = tallies[call];
