@@ -2,10 +2,12 @@
 // parameters and the library's answers all drawn from the input. Each run must answer once (or
 // let the fake's own exception through unanswered) with success, 4300 or 4302; 4302 names only a
 // parameter that is absent or unusable; the log holds only the handler's messages about the
-// request's modems, and nothing that depends on its PINs, PUKs or confirmations.
+// request's modems, none with a control character, and nothing that depends on its PINs, PUKs or
+// confirmations.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <syslog.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "fuzzcheck.h"
 #include "fuzzvalues.h"
 #include "syslogcapture.h"
+#include "usbmodem/loggedid.h"
 #include "webapi/methods.h"
 
 namespace {
@@ -195,21 +198,23 @@ bool Unusable(const Json::Value& value, Kind kind) {
 
 bool Absent(const Json::Value& params, const Param& param) { return !params.isMember(param.name); }
 
-// What syslog's %s makes of a text: it ends at the first NUL.
-std::string AsLogged(const std::string& text) { return text.substr(0, text.find('\0')); }
+bool HoldsControlCharacter(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
 
 std::vector<std::string> LoggableNames(const Method& method, const Json::Value& params,
                                        const fakes::ModemServiceScript& script) {
   switch (method.logged) {
     case Modems::kRequested:
       if (params.isMember("id") && !Unusable(params["id"], Kind::kText)) {
-        return {AsLogged(params["id"].asString())};
+        return {LoggedId(params["id"].asString())};
       }
       return {};
     case Modems::kListed: {
       std::vector<std::string> names;
       for (const std::string& id : script.modemIds) {
-        names.push_back(AsLogged(id));
+        names.push_back(LoggedId(id));
       }
       return names;
     }
@@ -340,6 +345,8 @@ void CheckLog(const Method& method, const Json::Value& params,
     std::string message;
     Require(StripPrefix(line.text, message),
             [&] { return "a log line without the file and line: " + line.text; });
+    Require(!HoldsControlCharacter(line.text),
+            [&] { return "a log line with a control character: " + line.text; });
     Require(IsHandlerMessage(message, names), [&] {
       return "a log line that is no message of the handler about this request: " + line.text;
     });

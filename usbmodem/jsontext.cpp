@@ -1,5 +1,7 @@
 #include "jsontext.h"
 
+#include <ios>
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -29,7 +31,12 @@ bool JsonTextReader::Parse(const std::string& text, Json::Value& value) {
 }
 
 bool JsonTextReader::Parse(std::istream& stream, Json::Value& value) {
-  return ::Parse(reader_, stream, value);
+  try {
+    return ::Parse(reader_, stream, value);
+  } catch (const std::ios_base::failure&) {
+    // A stream that opens but cannot be read, a directory for one, holds no JSON text.
+    return false;
+  }
 }
 
 bool ParseJsonText(const std::string& text, Json::Value& value) {

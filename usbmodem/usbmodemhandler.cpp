@@ -4,9 +4,11 @@
 
 #include <fstream>
 #include <initializer_list>
+#include <mutex>
 #include <utility>
 
 #include "jsontext.h"
+#include "loggedid.h"
 #include "profilemerge.h"
 #include "simsecurity.h"
 #include "taluwireless/usbmodem_ui.h"
@@ -29,48 +31,57 @@ constexpr const char* kSourceFile = BaseName(__FILE__);
 
 // Every format starts with "%s:%d ", filled with this file and the line of the call.
 #define LOG_FAILURE(format, ...) syslog(LOG_ERR, format, kSourceFile, __LINE__, ##__VA_ARGS__)
+#define LOG_MODEM_FAILURE(format, id) LOG_FAILURE(format, LoggedId(id).c_str())
+
+// A failure about one modem, logged by a table row with its format kept where the compiler
+// checks it.
+using ModemFailureLog = void (*)(const std::string& id);
+#define MODEM_FAILURE_LOG(format) [](const std::string& id) { LOG_MODEM_FAILURE(format, id); }
 
 constexpr const char* kAPNCataloguePath = "/usr/share/usbmodem/wcdma_list.json";
 
 struct ModemTextSource {
   std::string (*fetch)(const std::string& id);
-  const char* unreadable;
+  ModemFailureLog unreadable;
 };
 
-const ModemTextSource kModemDataSource = {usbmodem_ui::GetUSBModem,
-                                          "%s:%d Failed to read usbmodem data from interface [%s]"};
-const ModemTextSource kSimInfoSource = {usbmodem_ui::GetSimInfo,
-                                        "%s:%d Failed to read sim info from interface [%s]"};
+const ModemTextSource kModemDataSource = {
+    usbmodem_ui::GetUSBModem,
+    MODEM_FAILURE_LOG("%s:%d Failed to read usbmodem data from interface [%s]")};
+const ModemTextSource kSimInfoSource = {
+    usbmodem_ui::GetSimInfo,
+    MODEM_FAILURE_LOG("%s:%d Failed to read sim info from interface [%s]")};
 
 bool ReadModemText(const ModemTextSource& source, const std::string& id, Json::Value& result) {
   if (ParseJsonText(source.fetch(id), result)) {
     return true;
   }
-  LOG_FAILURE(source.unreadable, id.c_str());
+  source.unreadable(id);
   return false;
 }
 
 bool ReportModemInfo(bool read, const std::string& id) {
   if (!read) {
-    LOG_FAILURE("%s:%d Failed to get usbmodem info for [%s]", id.c_str());
+    LOG_MODEM_FAILURE("%s:%d Failed to get usbmodem info for [%s]", id);
   }
   return read;
 }
 
 struct ConnectionSwitch {
   int (*call)(const std::string& id);
-  const char* refused;
+  ModemFailureLog refused;
 };
 
-const ConnectionSwitch kConnect = {usbmodem_ui::Connect, "%s:%d Failed to set connection for [%s]"};
+const ConnectionSwitch kConnect = {usbmodem_ui::Connect,
+                                   MODEM_FAILURE_LOG("%s:%d Failed to set connection for [%s]")};
 const ConnectionSwitch kDisconnect = {usbmodem_ui::Disconnect,
-                                      "%s:%d Failed to disconnect for [%s]"};
+                                      MODEM_FAILURE_LOG("%s:%d Failed to disconnect for [%s]")};
 
 bool Switch(const ConnectionSwitch& connection, const std::string& id) {
   if (connection.call(id) != 0) {
     return true;
   }
-  LOG_FAILURE(connection.refused, id.c_str());
+  connection.refused(id);
   return false;
 }
 
@@ -84,32 +95,38 @@ bool HasMembers(const Json::Value& args, std::initializer_list<const char*> name
 }
 
 struct SimOperationLog {
-  const char* busy;
-  const char* failed;
+  ModemFailureLog busy;
+  ModemFailureLog failed;
 };
 
-const SimOperationLog kUnlockSimLog = {"%s:%d sim is busy when unlock pin for [%s], try again",
-                                       "%s:%d Failed to unlock sim for [%s]"};
+const SimOperationLog kUnlockSimLog = {
+    MODEM_FAILURE_LOG("%s:%d sim is busy when unlock pin for [%s], try again"),
+    MODEM_FAILURE_LOG("%s:%d Failed to unlock sim for [%s]")};
 const SimOperationLog kModifyPinLog = {
-    "%s:%d sim is busy when change pin setting for [%s], try again",
-    "%s:%d Failed to change pin setting for [%s]"};
+    MODEM_FAILURE_LOG("%s:%d sim is busy when change pin setting for [%s], try again"),
+    MODEM_FAILURE_LOG("%s:%d Failed to change pin setting for [%s]")};
 const SimOperationLog kUnlockPukLog = {
-    "%s:%d sim is busy when unlock pin with puk for [%s], try again",
-    "%s:%d Failed to unlock pin with puk for [%s]"};
+    MODEM_FAILURE_LOG("%s:%d sim is busy when unlock pin with puk for [%s], try again"),
+    MODEM_FAILURE_LOG("%s:%d Failed to unlock pin with puk for [%s]")};
 
 bool ReportSimStatus(int status, const SimOperationLog& log, const Json::Value& args) {
   switch (ClassifySimStatus(status)) {
     case SimOutcome::Success:
       return true;
     case SimOutcome::Busy:
-      LOG_FAILURE(log.busy, args["id"].asCString());
+      log.busy(args["id"].asString());
       return false;
     case SimOutcome::Failure:
       break;
   }
-  LOG_FAILURE(log.failed, args["id"].asCString());
+  log.failed(args["id"].asString());
   return false;
 }
+
+// The one lock of the module, against its otherwise lockless design: profile updates of one
+// process that overlap would each write back the profile they read, and lose the other's change.
+// Held only around the read, merge and write of a profile update.
+std::mutex profileUpdate;
 
 }  // namespace
 
@@ -179,8 +196,9 @@ bool USBModemHandler::SetProfile(const Json::Value& args) {
   }
   JsonTextReader json;
   Json::Value current;
+  const std::lock_guard<std::mutex> updating(profileUpdate);
   if (!json.Parse(usbmodem_ui::GetProfile(args["id"].asString()), current) || !IsProfile(current)) {
-    LOG_FAILURE("%s:%d Failed to read profile from interface [%s]", args["id"].asString().c_str());
+    LOG_MODEM_FAILURE("%s:%d Failed to read profile from interface [%s]", args["id"].asString());
     return false;
   }
   Json::Value input;
@@ -192,7 +210,7 @@ bool USBModemHandler::SetProfile(const Json::Value& args) {
   if (usbmodem_ui::SetProfile(args["id"].asString(), current.toStyledString()) != 0) {
     return true;
   }
-  LOG_FAILURE("%s:%d Failed set profile for [%s]", args["id"].asString().c_str());
+  LOG_MODEM_FAILURE("%s:%d Failed set profile for [%s]", args["id"].asString());
   return false;
 }
 

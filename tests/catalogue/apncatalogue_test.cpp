@@ -32,6 +32,8 @@ class ApnCatalogueTest : public ModuleTest {
     std::remove(kCatalogue);
   }
 
+  void TearDown() override { std::remove(kCatalogue); }
+
   static void Stage(const std::string& content) { std::ofstream(kCatalogue) << content; }
 
   static fakes::Answer GetApn() {
@@ -76,6 +78,16 @@ TEST_F(ApnCatalogueTest, AMissingOrBrokenCatalogueAnswers4300WithNull) {
     EXPECT_THAT(HandlerLog(),
                 ElementsAre("Failed to parse json file [/usr/share/usbmodem/wcdma_list.json]"));
   }
+}
+
+TEST_F(ApnCatalogueTest, ACatalogueThatOpensButCannotBeReadIsOneThatDoesNotParse) {
+  ASSERT_EQ(mkdir(kCatalogue, 0755), 0);
+  const fakes::Answer answer = GetApn();
+  EXPECT_FALSE(answer.success);
+  EXPECT_EQ(answer.code, 4300);
+  EXPECT_TRUE(answer.data.isNull());
+  EXPECT_THAT(HandlerLog(),
+              ElementsAre("Failed to parse json file [/usr/share/usbmodem/wcdma_list.json]"));
 }
 
 TEST_F(ApnCatalogueTest, ACatalogueNestedTooDeepFailsInsteadOfThrowing) {

@@ -1,6 +1,9 @@
 // All nine methods served by 16 threads at once against the fake modem service library: every
-// request is answered once, and exactly as when it is served alone.
+// request is answered once, and exactly as when it is served alone. And profile updates that
+// overlap keep every change that they acknowledge.
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "hammer.h"
 #include "jsonvalues.h"
@@ -58,6 +61,31 @@ TEST_F(ConcurrencyTest, SixteenThreadsGetTheAnswersOfRequestsServedAlone) {
     EXPECT_EQ(tally.answers.front().first.code, alone[call].answers.front().first.code);
     EXPECT_EQ(tally.answers.front().first.data, alone[call].answers.front().first.data);
   }
+}
+
+TEST_F(ConcurrencyTest, TwoProfileUpdatesOfOneModemAtOnceKeepBothChanges) {
+  fakes::ModemServiceScript script;
+  script.profileTexts = {{"m1", R"({"apn": "old", "mtu": 1400})"}};
+  script.keepStoredProfiles = true;
+  // Long enough for the second update to start reading unless it is kept waiting.
+  script.firstProfileReaderWaits = std::chrono::milliseconds(500);
+  Script(script);
+  const HammeredCall updates[] = {
+      {"set", Set, Object({{"id", "m1"}, {"profile", R"({"mtu": 1500})"}})},
+      {"set", Set, Object({{"id", "m1"}, {"profile", R"({"apn": "new"})"}})},
+  };
+  std::vector<fakes::Answer> answers[2];
+  std::thread first([&] { answers[0] = ServeOnce(updates[0]); });
+  std::thread second([&] { answers[1] = ServeOnce(updates[1]); });
+  first.join();
+  second.join();
+
+  for (const auto& answered : answers) {
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_TRUE(answered.front().success);
+  }
+  EXPECT_EQ(Parsed(fakes::FakeModemService::Instance().ReadProfile("m1")),
+            Parsed(R"({"apn": "new", "mtu": "1500"})"));
 }
 
 }  // namespace

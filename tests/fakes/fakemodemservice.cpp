@@ -14,6 +14,8 @@ FakeModemService& FakeModemService::Instance() {
 void FakeModemService::Reset(ModemServiceScript script) {
   std::lock_guard<std::mutex> lock(mutex_);
   script_ = std::move(script);
+  profiles_ = script_.profileTexts;
+  profileReaders_ = 0;
   calls_.clear();
   entered_ = 0;
 }
@@ -42,6 +44,26 @@ const ModemServiceScript& FakeModemService::Enter(const char* function,
   }
   // The script is only replaced between test steps, never while a call runs.
   return script_;
+}
+
+std::string FakeModemService::ReadProfile(const std::string& id) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (++profileReaders_ == 1) {
+    profileReaderStarted_.wait_for(lock, script_.firstProfileReaderWaits,
+                                   [this] { return profileReaders_ > 1; });
+  } else {
+    profileReaderStarted_.notify_all();
+  }
+  const auto found = profiles_.find(id);
+  return found == profiles_.end() ? std::string() : found->second;
+}
+
+int FakeModemService::StoreProfile(const std::string& id, const std::string& profileText) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (script_.setProfileResult != 0 && script_.keepStoredProfiles) {
+    profiles_[id] = profileText;
+  }
+  return script_.setProfileResult;
 }
 
 }  // namespace fakes
@@ -75,11 +97,13 @@ std::string GetSimInfo(const std::string& id) {
 }
 
 std::string GetProfile(const std::string& id) {
-  return TextOf(Service().Enter("GetProfile", {id}).profileTexts, id);
+  Service().Enter("GetProfile", {id});
+  return Service().ReadProfile(id);
 }
 
 int SetProfile(const std::string& id, const std::string& profileText) {
-  return Service().Enter("SetProfile", {id, profileText}).setProfileResult;
+  Service().Enter("SetProfile", {id, profileText});
+  return Service().StoreProfile(id, profileText);
 }
 
 int Connect(const std::string& id) { return Service().Enter("Connect", {id}).connectResult; }

@@ -1,6 +1,8 @@
 // A scriptable modem service library for tests: answers from a script, every call recorded.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -41,6 +43,11 @@ struct ModemServiceScript {
   int throwAtCall = 0;
   // Off for load, whose millions of calls would only fill memory.
   bool recordCalls = true;
+  // A profile that SetProfile accepts becomes the one that GetProfile hands out.
+  bool keepStoredProfiles = false;
+  // The first GetProfile waits up to this long for a second one to start, so that two profile
+  // updates overlap unless something keeps them apart.
+  std::chrono::milliseconds firstProfileReaderWaits{0};
 };
 
 class FakeModemService {
@@ -56,9 +63,16 @@ class FakeModemService {
   // Records the call, throws where the script says so, and hands out the script.
   const ModemServiceScript& Enter(const char* function, std::vector<std::string> args);
 
+  std::string ReadProfile(const std::string& id);
+  int StoreProfile(const std::string& id, const std::string& profileText);
+
  private:
   mutable std::mutex mutex_;
+  std::condition_variable profileReaderStarted_;
   ModemServiceScript script_;
+  // The profiles as stored, apart from the script, which calls only read.
+  std::map<std::string, std::string> profiles_;
+  int profileReaders_ = 0;
   std::vector<ModemServiceCall> calls_;
   int entered_ = 0;
 };

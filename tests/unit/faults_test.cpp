@@ -223,10 +223,18 @@ TEST_F(FaultTest, ModemIdsAreLoggedAsDataWhateverTheyHold) {
   refusing.connectResult = refusing.disconnectResult = refusing.setProfileResult = 0;
   refusing.unlockSimStatus = refusing.setPinStatus = 2;
   refusing.unlockPinStatus = -1;
-  const std::string ids[] = {"%s%n%x%d", "usb0\nusbmodemhandler.cpp:1 forged", "%%\r\t",
-                             std::string(1 << 20, 'i')};
-  for (const std::string& id : ids) {
-    SCOPED_TRACE(id.substr(0, 40));
+  // The log shows each id on its line alone, and a long one cut: the library gets it whole.
+  const struct {
+    std::string id;
+    std::string logged;
+  } ids[] = {
+      {"%s%n%x%d", "%s%n%x%d"},
+      {"usb0\nusbmodemhandler.cpp:1 forged", "usb0\\nusbmodemhandler.cpp:1 forged"},
+      {"%%\r\t\x1b[2J", "%%\\r\\t\\x1b[2J"},
+      {std::string(1 << 20, 'i'), std::string(256, 'i') + "...[1048576 bytes]"},
+  };
+  for (const auto& [id, logged] : ids) {
+    SCOPED_TRACE(logged.substr(0, 40));
     ModemServiceScript script = refusing;
     script.modemIds = {id};
     script.profileTexts = {{id, "{}"}};
@@ -240,7 +248,7 @@ TEST_F(FaultTest, ModemIdsAreLoggedAsDataWhateverTheyHold) {
     Serve(ModyfiPIN, Object({{"id", id}, {"pin_current", "1234"}, {"pin_protected", false}}));
     Serve(UnlockPUK,
           Object({{"id", id}, {"puk", "12345678"}, {"pin_new", "1"}, {"pin_confirm", "1"}}));
-    const std::string named = "[" + id + "]";
+    const std::string named = "[" + logged + "]";
     EXPECT_THAT(
         HandlerLog(),
         ElementsAre("Failed to read usbmodem data from interface " + named,

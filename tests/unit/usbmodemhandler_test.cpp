@@ -166,7 +166,7 @@ TEST_F(HandlerTest, LoggedIdsAreDataNeverFormat) {
   ModemServiceScript script;
   script.disconnectResult = 0;
   Script(script);
-  const std::string id = "%s%n%d\nnext";
+  const std::string id = "%s%n%d next";
   EXPECT_FALSE(handler.SetDisconnection(id));
   EXPECT_THAT(HandlerLog(), ElementsAre("Failed to disconnect for [" + id + "]"));
 }

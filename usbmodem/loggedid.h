@@ -1,0 +1,13 @@
+// Modem ids as log lines show them. A modem id comes from the client unchecked, so in a log line
+// it must not start a line of its own, drive the reader's terminal or fill the log.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Bytes of an id that a log line shows at most.
+constexpr std::size_t kLoggedIdBytes = 256;
+
+// `id` with control characters and the backslash escaped (`\n`, `\x1b`, `\\`), and cut after
+// kLoggedIdBytes bytes, at the start of a character, with "...[N bytes]" naming its length.
+std::string LoggedId(const std::string& id);
