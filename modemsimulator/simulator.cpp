@@ -33,7 +33,7 @@ void Simulator::Sleep(const std::string&, std::chrono::milliseconds duration) {
 
 Simulator::Simulator(const std::string& statePath, Wait wait) : wait_(std::move(wait)) {
   if (statePath.empty()) {
-    state_ = DefaultState();
+    Serve(DefaultState());
   } else {
     file_ = std::make_unique<StateFile>(statePath);
     served_ = false;
@@ -58,7 +58,7 @@ void Simulator::Refresh() {
   SimulatorState state;
   examined_ = true;
   served_ = file_->Read(&text, &seen_, &reason) && ParseState(text, &state, &reason);
-  state_ = std::move(state);
+  Serve(std::move(state));
   texts_.ForgetAll();
   if (!served_) {
     std::fprintf(stderr,
@@ -68,10 +68,28 @@ void Simulator::Refresh() {
   }
 }
 
+void Simulator::Serve(SimulatorState state) {
+  state_ = std::move(state);
+  positions_.clear();
+  for (size_t i = 0; i < state_.modems.size(); ++i) {
+    positions_.emplace(state_.modems[i].id, i);
+  }
+}
+
+std::optional<size_t> Simulator::Position(const std::string& id) const {
+  const auto found = positions_.find(id);
+  return found == positions_.end() ? std::nullopt : std::optional<size_t>(found->second);
+}
+
+const Modem* Simulator::Find(const std::string& id) const {
+  const std::optional<size_t> position = Position(id);
+  return position ? &state_.modems[*position] : nullptr;
+}
+
 std::unique_ptr<Modem> Simulator::Snapshot(const std::string& id, Timing* timing) {
   std::lock_guard<std::mutex> lock(mutex_);
   Refresh();
-  const Modem* modem = state_.Find(id);
+  const Modem* modem = Find(id);
   if (modem == nullptr) {
     return nullptr;
   }
@@ -82,7 +100,7 @@ std::unique_ptr<Modem> Simulator::Snapshot(const std::string& id, Timing* timing
 std::string Simulator::Text(TextKind kind, const std::string& id) {
   std::lock_guard<std::mutex> lock(mutex_);
   Refresh();
-  const Modem* modem = state_.Find(id);
+  const Modem* modem = Find(id);
   if (modem == nullptr) {
     return std::string();
   }
@@ -101,12 +119,12 @@ Simulator::Outcome Simulator::Edit(const std::string& id, const std::function<vo
     }
   }
   Refresh();
-  SimulatorState changed = state_;
-  Modem* modem = changed.Find(id);
-  if (modem == nullptr) {
+  const std::optional<size_t> position = Position(id);
+  if (!position) {
     return Outcome::kNoSuchModem;
   }
-  edit(*modem);
+  SimulatorState changed = state_;
+  edit(changed.modems[*position]);
   if (file_ && !(changed == state_)) {
     std::string reason;
     if (!file_->Write(StateText(changed), &seen_, &reason)) {
@@ -115,7 +133,7 @@ Simulator::Outcome Simulator::Edit(const std::string& id, const std::function<vo
       return Outcome::kNotSaved;
     }
   }
-  state_ = std::move(changed);
+  Serve(std::move(changed));
   texts_.Forget(id);
   return Outcome::kDone;
 }
@@ -201,7 +219,7 @@ int Simulator::SimOperation(const std::string& id, const std::function<int(SimCa
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Refresh();
-    const Modem* modem = state_.Find(id);
+    const Modem* modem = Find(id);
     if (modem == nullptr) {
       return kSimNoSuchModem;
     }
