@@ -108,33 +108,56 @@ std::string Simulator::Text(TextKind kind, const std::string& id) {
 }
 
 Simulator::Outcome Simulator::Edit(const std::string& id, const std::function<void(Modem&)>& edit) {
+  if (!file_) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::optional<size_t> position = Position(id);
+    if (!position) {
+      return Outcome::kNoSuchModem;
+    }
+    edit(state_.modems[*position]);
+    texts_.Forget(id);
+    return Outcome::kDone;
+  }
+  // Taken before mutex_, so that reads go on while a change waits for its turn.
+  std::string reason;
+  const StateFile::Lock fileLock(*file_, &reason);
+  if (!fileLock.Held()) {
+    std::fprintf(stderr, "usbmodem simulator: state file %s: %s\n", file_->Path().c_str(),
+                 reason.c_str());
+    return Outcome::kNotSaved;
+  }
+  SimulatorState changed;
+  FileVersion base;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Refresh();
+    const std::optional<size_t> position = Position(id);
+    if (!position) {
+      return Outcome::kNoSuchModem;
+    }
+    Modem modem = state_.modems[*position];
+    edit(modem);
+    if (modem == state_.modems[*position]) {
+      return Outcome::kDone;
+    }
+    changed = state_;
+    changed.modems[*position] = std::move(modem);
+    base = seen_;
+  }
+  // Written without mutex_, so that reads need not wait for the disk.
+  FileVersion written;
+  if (!file_->Write(StateText(changed), &written, &reason)) {
+    std::fprintf(stderr, "usbmodem simulator: state file %s: %s\n", file_->Path().c_str(),
+                 reason.c_str());
+    return Outcome::kNotSaved;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
-  std::unique_ptr<StateFile::Lock> fileLock;
-  if (file_) {
-    fileLock = std::make_unique<StateFile::Lock>(*file_);
-    if (!fileLock->Held()) {
-      std::fprintf(stderr, "usbmodem simulator: state file %s: cannot lock %s.lock\n",
-                   file_->Path().c_str(), file_->Path().c_str());
-      return Outcome::kNotSaved;
-    }
+  // Unless a read picked up this file, or a newer one, in the meantime.
+  if (seen_ == base) {
+    Serve(std::move(changed));
+    seen_ = written;
+    texts_.Forget(id);
   }
-  Refresh();
-  const std::optional<size_t> position = Position(id);
-  if (!position) {
-    return Outcome::kNoSuchModem;
-  }
-  SimulatorState changed = state_;
-  edit(changed.modems[*position]);
-  if (file_ && !(changed == state_)) {
-    std::string reason;
-    if (!file_->Write(StateText(changed), &seen_, &reason)) {
-      std::fprintf(stderr, "usbmodem simulator: state file %s: %s\n", file_->Path().c_str(),
-                   reason.c_str());
-      return Outcome::kNotSaved;
-    }
-  }
-  Serve(std::move(changed));
-  texts_.Forget(id);
   return Outcome::kDone;
 }
 
