@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include <json/json.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <thread>
@@ -57,7 +58,11 @@ void Simulator::Refresh() {
   std::string reason;
   SimulatorState state;
   examined_ = true;
-  served_ = file_->Read(&text, &seen_, &reason) && ParseState(text, &state, &reason);
+  const bool read = file_->Read(&text, &seen_, &reason);
+  if (read) {
+    WarnIfShared();
+  }
+  served_ = read && ParseState(text, &state, &reason);
   Serve(std::move(state));
   texts_.ForgetAll();
   if (!served_) {
@@ -84,6 +89,17 @@ std::optional<size_t> Simulator::Position(const std::string& id) const {
 const Modem* Simulator::Find(const std::string& id) const {
   const std::optional<size_t> position = Position(id);
   return position ? &state_.modems[*position] : nullptr;
+}
+
+void Simulator::WarnIfShared() {
+  if (warnedShared_ || (seen_.mode & (S_IRWXG | S_IRWXO)) == 0) {
+    return;
+  }
+  warnedShared_ = true;
+  std::fprintf(stderr,
+               "usbmodem simulator: warning: other users can read the state file %s, which holds "
+               "PINs and PUKs\n",
+               file_->Path().c_str());
 }
 
 std::unique_ptr<Modem> Simulator::Snapshot(const std::string& id, Timing* timing) {

@@ -70,6 +70,8 @@ class Simulator {
   // Where modem `id` is in state_.modems. Needs mutex_.
   std::optional<size_t> Position(const std::string& id) const;
   const Modem* Find(const std::string& id) const;
+  // Says once that other users can read the state file. Needs mutex_.
+  void WarnIfShared();
   // Modem `id` as the newest state has it, or nothing.
   std::unique_ptr<Modem> Snapshot(const std::string& id, Timing* timing);
   // Text `kind` of modem `id`; empty for an unknown modem.
@@ -87,6 +89,7 @@ class Simulator {
   FileVersion seen_;
   bool examined_ = false;
   bool served_ = true;
+  bool warnedShared_ = false;
   std::set<std::string> simBusy_;
   std::set<std::string> connecting_;
   // Of state_ and connecting_, forgotten wherever they change.

@@ -21,6 +21,7 @@ FileVersion VersionOf(const struct stat& info) {
   version.inode = info.st_ino;
   version.size = info.st_size;
   version.modified = info.st_mtim;
+  version.mode = info.st_mode;
   return version;
 }
 
@@ -97,7 +98,7 @@ int OpenRegularFile(const std::string& path, int flags, struct stat* info,
 bool FileVersion::operator==(const FileVersion& other) const {
   return exists == other.exists && device == other.device && inode == other.inode &&
          size == other.size && modified.tv_sec == other.modified.tv_sec &&
-         modified.tv_nsec == other.modified.tv_nsec;
+         modified.tv_nsec == other.modified.tv_nsec && mode == other.mode;
 }
 
 FileVersion StateFile::Version() const {

@@ -20,6 +20,7 @@ struct FileVersion {
   ino_t inode = 0;
   off_t size = 0;
   timespec modified = {0, 0};
+  mode_t mode = 0;
 
   bool operator==(const FileVersion& other) const;
   bool operator!=(const FileVersion& other) const { return !(*this == other); }

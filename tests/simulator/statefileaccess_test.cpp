@@ -1,5 +1,5 @@
 // The state file and its lock against whatever else can reach them: a process that keeps the lock,
-// a FIFO, a directory or a symlink where a file belongs.
+// a FIFO, a directory or a symlink where a file belongs, a file that other users can read.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -224,6 +224,34 @@ TEST_F(StateFileAccessTest, ServesNoModemsFromAStateFileThatIsNoRegularFile) {
     calls.get();
     const std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find(path + ": cannot be read: not a regular file"), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find('\n'), report.size() - 1) << "one line, once: " << report;
+  }
+}
+
+TEST_F(StateFileAccessTest, WarnsOnceOfAStateFileThatOtherUsersCanRead) {
+  struct Case {
+    mode_t mode;
+    bool warned;
+  };
+  for (const Case& mode : {Case{0600, false}, Case{0640, true}, Case{0604, true}}) {
+    SCOPED_TRACE(mode.mode);
+    ReplaceFile(path, kExample);
+    ASSERT_EQ(::chmod(path.c_str(), mode.mode), 0);
+    ::testing::internal::CaptureStderr();
+    Simulator simulator(path, NoWait);
+    EXPECT_TRUE(Answers(simulator));
+    // Read again after an edit that leaves it as open as before.
+    ReplaceFile(path, kExample);
+    ::chmod(path.c_str(), mode.mode);
+    EXPECT_TRUE(Answers(simulator));
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    if (!mode.warned) {
+      EXPECT_EQ(report, "");
+      continue;
+    }
+    EXPECT_NE(report.find("warning: other users can read the state file " + path),
+              std::string::npos)
         << report;
     EXPECT_EQ(report.find('\n'), report.size() - 1) << "one line, once: " << report;
   }
