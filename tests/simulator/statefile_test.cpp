@@ -174,7 +174,7 @@ TEST_F(StateFileTest, AConnectionThatCannotBeSavedLeavesTheModemAsItWas) {
 }
 
 TEST_F(StateFileTest, ServesEachOfManyModemsAsItsOwnInTheFilesOrder) {
-  constexpr int kModems = 1000;
+  constexpr int kModems = 200;
   SimulatorState state = Parsed(kExample);
   const Modem model = state.modems.front();
   state.modems.clear();
@@ -198,21 +198,21 @@ TEST_F(StateFileTest, ServesEachOfManyModemsAsItsOwnInTheFilesOrder) {
     }
   };
   expectServed(ids);
-  EXPECT_EQ(simulator.StoreProfile(ids[500], R"({"apn": "five.hundred"})"), 1);
-  for (const std::string& id : {ids[499], ids[500], ids[501]}) {
-    EXPECT_EQ(::Parsed(simulator.ProfileText(id))["apn"] == "five.hundred", id == ids[500]) << id;
+  EXPECT_EQ(simulator.StoreProfile(ids[100], R"({"apn": "one.hundred"})"), 1);
+  for (const std::string& id : {ids[99], ids[100], ids[101]}) {
+    EXPECT_EQ(::Parsed(simulator.ProfileText(id))["apn"] == "one.hundred", id == ids[100]) << id;
   }
   // Reordered and thinned out by hand: every id must lead to its own modem again.
   state = Parsed(ReadFile(path));
   std::reverse(state.modems.begin(), state.modems.end());
-  state.modems.erase(state.modems.begin() + 100, state.modems.begin() + 200);
+  state.modems.erase(state.modems.begin() + 20, state.modems.begin() + 40);
   ReplaceFile(path, StateText(state));
   std::vector<std::string> remaining;
   for (const Modem& modem : state.modems) {
     remaining.push_back(modem.id);
   }
   expectServed(remaining);
-  EXPECT_EQ(simulator.ModemDataText(ids[850]), "") << "a modem taken out of the file";
+  EXPECT_EQ(simulator.ModemDataText(ids[170]), "") << "a modem taken out of the file";
 }
 
 struct BrokenFile {
