@@ -16,14 +16,14 @@ namespace {
 
 void NoWait(const std::string&, std::chrono::milliseconds) {}
 
-// A state file of the default modems in a directory of its own, removed at the end.
+// A state file in a directory of its own, removed at the end.
 class StateFixture {
  public:
-  StateFixture() {
+  explicit StateFixture(const modemsim::SimulatorState& state = modemsim::DefaultState()) {
     char pattern[] = "/tmp/simulator-bench-XXXXXX";
     directory_ = ::mkdtemp(pattern);
     path_ = directory_ + "/modems.json";
-    std::ofstream(path_) << modemsim::StateText(modemsim::DefaultState());
+    std::ofstream(path_) << modemsim::StateText(state);
   }
   ~StateFixture() {
     for (const char* suffix : {"", ".lock", ".new"}) {
@@ -68,6 +68,39 @@ void ListAndRead(benchmark::State& state) {
   }
 }
 BENCHMARK(ListAndRead)->ArgName("file")->Arg(0)->Arg(1);
+
+// The list and every modem's data, as the module's "list" reads them, from a state file of many
+// modems: the cost should grow with their number, not with its square.
+void ListManyModems(benchmark::State& state) {
+  modemsim::SimulatorState many;
+  const modemsim::Modem model = modemsim::DefaultState().modems.front();
+  for (int i = 0; i < state.range(0); ++i) {
+    many.modems.push_back(model);
+    many.modems.back().id = "usb" + std::to_string(i);
+  }
+  const StateFixture fixture(many);
+  modemsim::Simulator simulator(fixture.Path(), NoWait);
+  const auto listAndRead = [&simulator] {
+    std::vector<std::string> ids;
+    simulator.ListModems(ids);
+    for (const std::string& id : ids) {
+      benchmark::DoNotOptimize(simulator.ModemDataText(id));
+    }
+  };
+  // The file read and the texts written before timing: they are once per change, not per list.
+  listAndRead();
+  for (auto _ : state) {
+    listAndRead();
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(ListManyModems)
+    ->ArgName("modems")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
 
 // A change that is written back: with a file, a synced write and a rename per call.
 void StoreProfile(benchmark::State& state) {

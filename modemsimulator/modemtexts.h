@@ -3,9 +3,9 @@
 #pragma once
 
 #include <array>
-#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "modem.h"
 
@@ -23,7 +23,7 @@ class ModemTexts {
   void ForgetAll() { texts_.clear(); }
 
  private:
-  std::map<std::string, std::array<std::optional<std::string>, 3>> texts_;
+  std::unordered_map<std::string, std::array<std::optional<std::string>, 3>> texts_;
 };
 
 }  // namespace modemsim

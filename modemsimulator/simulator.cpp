@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include <json/json.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <thread>
@@ -33,7 +34,7 @@ void Simulator::Sleep(const std::string&, std::chrono::milliseconds duration) {
 
 Simulator::Simulator(const std::string& statePath, Wait wait) : wait_(std::move(wait)) {
   if (statePath.empty()) {
-    state_ = DefaultState();
+    Serve(DefaultState());
   } else {
     file_ = std::make_unique<StateFile>(statePath);
     served_ = false;
@@ -57,8 +58,12 @@ void Simulator::Refresh() {
   std::string reason;
   SimulatorState state;
   examined_ = true;
-  served_ = file_->Read(&text, &seen_, &reason) && ParseState(text, &state, &reason);
-  state_ = std::move(state);
+  const bool read = file_->Read(&text, &seen_, &reason);
+  if (read) {
+    WarnIfShared();
+  }
+  served_ = read && ParseState(text, &state, &reason);
+  Serve(std::move(state));
   texts_.ForgetAll();
   if (!served_) {
     std::fprintf(stderr,
@@ -68,10 +73,39 @@ void Simulator::Refresh() {
   }
 }
 
+void Simulator::Serve(SimulatorState state) {
+  state_ = std::move(state);
+  positions_.clear();
+  for (size_t i = 0; i < state_.modems.size(); ++i) {
+    positions_.emplace(state_.modems[i].id, i);
+  }
+}
+
+std::optional<size_t> Simulator::Position(const std::string& id) const {
+  const auto found = positions_.find(id);
+  return found == positions_.end() ? std::nullopt : std::optional<size_t>(found->second);
+}
+
+const Modem* Simulator::Find(const std::string& id) const {
+  const std::optional<size_t> position = Position(id);
+  return position ? &state_.modems[*position] : nullptr;
+}
+
+void Simulator::WarnIfShared() {
+  if (warnedShared_ || (seen_.mode & (S_IRWXG | S_IRWXO)) == 0) {
+    return;
+  }
+  warnedShared_ = true;
+  std::fprintf(stderr,
+               "usbmodem simulator: warning: other users can read the state file %s, which holds "
+               "PINs and PUKs\n",
+               file_->Path().c_str());
+}
+
 std::unique_ptr<Modem> Simulator::Snapshot(const std::string& id, Timing* timing) {
   std::lock_guard<std::mutex> lock(mutex_);
   Refresh();
-  const Modem* modem = state_.Find(id);
+  const Modem* modem = Find(id);
   if (modem == nullptr) {
     return nullptr;
   }
@@ -82,7 +116,7 @@ std::unique_ptr<Modem> Simulator::Snapshot(const std::string& id, Timing* timing
 std::string Simulator::Text(TextKind kind, const std::string& id) {
   std::lock_guard<std::mutex> lock(mutex_);
   Refresh();
-  const Modem* modem = state_.Find(id);
+  const Modem* modem = Find(id);
   if (modem == nullptr) {
     return std::string();
   }
@@ -90,33 +124,56 @@ std::string Simulator::Text(TextKind kind, const std::string& id) {
 }
 
 Simulator::Outcome Simulator::Edit(const std::string& id, const std::function<void(Modem&)>& edit) {
+  if (!file_) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::optional<size_t> position = Position(id);
+    if (!position) {
+      return Outcome::kNoSuchModem;
+    }
+    edit(state_.modems[*position]);
+    texts_.Forget(id);
+    return Outcome::kDone;
+  }
+  // Taken before mutex_, so that reads go on while a change waits for its turn.
+  std::string reason;
+  const StateFile::Lock fileLock(*file_, &reason);
+  if (!fileLock.Held()) {
+    std::fprintf(stderr, "usbmodem simulator: state file %s: %s\n", file_->Path().c_str(),
+                 reason.c_str());
+    return Outcome::kNotSaved;
+  }
+  SimulatorState changed;
+  FileVersion base;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Refresh();
+    const std::optional<size_t> position = Position(id);
+    if (!position) {
+      return Outcome::kNoSuchModem;
+    }
+    Modem modem = state_.modems[*position];
+    edit(modem);
+    if (modem == state_.modems[*position]) {
+      return Outcome::kDone;
+    }
+    changed = state_;
+    changed.modems[*position] = std::move(modem);
+    base = seen_;
+  }
+  // Written without mutex_, so that reads need not wait for the disk.
+  FileVersion written;
+  if (!file_->Write(StateText(changed), &written, &reason)) {
+    std::fprintf(stderr, "usbmodem simulator: state file %s: %s\n", file_->Path().c_str(),
+                 reason.c_str());
+    return Outcome::kNotSaved;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
-  std::unique_ptr<StateFile::Lock> fileLock;
-  if (file_) {
-    fileLock = std::make_unique<StateFile::Lock>(*file_);
-    if (!fileLock->Held()) {
-      std::fprintf(stderr, "usbmodem simulator: state file %s: cannot lock %s.lock\n",
-                   file_->Path().c_str(), file_->Path().c_str());
-      return Outcome::kNotSaved;
-    }
+  // Unless a read picked up this file, or a newer one, in the meantime.
+  if (seen_ == base) {
+    Serve(std::move(changed));
+    seen_ = written;
+    texts_.Forget(id);
   }
-  Refresh();
-  SimulatorState changed = state_;
-  Modem* modem = changed.Find(id);
-  if (modem == nullptr) {
-    return Outcome::kNoSuchModem;
-  }
-  edit(*modem);
-  if (file_ && !(changed == state_)) {
-    std::string reason;
-    if (!file_->Write(StateText(changed), &seen_, &reason)) {
-      std::fprintf(stderr, "usbmodem simulator: state file %s: %s\n", file_->Path().c_str(),
-                   reason.c_str());
-      return Outcome::kNotSaved;
-    }
-  }
-  state_ = std::move(changed);
-  texts_.Forget(id);
   return Outcome::kDone;
 }
 
@@ -201,7 +258,7 @@ int Simulator::SimOperation(const std::string& id, const std::function<int(SimCa
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Refresh();
-    const Modem* modem = state_.Find(id);
+    const Modem* modem = Find(id);
     if (modem == nullptr) {
       return kSimNoSuchModem;
     }

@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "modemtexts.h"
@@ -63,6 +65,13 @@ class Simulator {
 
   // Picks up a changed state file. Needs mutex_.
   void Refresh();
+  // Serves `state` from now on. Needs mutex_.
+  void Serve(SimulatorState state);
+  // Where modem `id` is in state_.modems. Needs mutex_.
+  std::optional<size_t> Position(const std::string& id) const;
+  const Modem* Find(const std::string& id) const;
+  // Says once that other users can read the state file. Needs mutex_.
+  void WarnIfShared();
   // Modem `id` as the newest state has it, or nothing.
   std::unique_ptr<Modem> Snapshot(const std::string& id, Timing* timing);
   // Text `kind` of modem `id`; empty for an unknown modem.
@@ -73,11 +82,14 @@ class Simulator {
 
   std::mutex mutex_;
   SimulatorState state_;
+  // Of state_.modems, so that a read of one modem does not search them all.
+  std::unordered_map<std::string, size_t> positions_;
   std::unique_ptr<StateFile> file_;
   // The version of the state file last read: state_ holds its modems when it was served.
   FileVersion seen_;
   bool examined_ = false;
   bool served_ = true;
+  bool warnedShared_ = false;
   std::set<std::string> simBusy_;
   std::set<std::string> connecting_;
   // Of state_ and connecting_, forgotten wherever they change.

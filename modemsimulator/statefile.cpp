@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace modemsim {
@@ -20,6 +21,7 @@ FileVersion VersionOf(const struct stat& info) {
   version.inode = info.st_ino;
   version.size = info.st_size;
   version.modified = info.st_mtim;
+  version.mode = info.st_mode;
   return version;
 }
 
@@ -60,6 +62,7 @@ class Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
 
   int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
   // Closes now, reporting whether the close succeeded.
   bool Close() {
     const int fd = std::exchange(fd_, -1);
@@ -70,12 +73,32 @@ class Descriptor {
   int fd_;
 };
 
+// Opens `path` only if it is a regular file, filling `info`; otherwise -1 and the reason, after
+// `failure`. O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
+int OpenRegularFile(const std::string& path, int flags, struct stat* info,
+                    const std::string& failure, std::string* reason) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
+  // ELOOP: a symlink that O_NOFOLLOW does not follow; EISDIR: a directory opened to write.
+  if (fd < 0 && errno != ELOOP && errno != EISDIR) {
+    *reason = Failure(failure);
+    return -1;
+  }
+  if (fd < 0 || ::fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+    *reason = failure + ": not a regular file";
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 bool FileVersion::operator==(const FileVersion& other) const {
   return exists == other.exists && device == other.device && inode == other.inode &&
          size == other.size && modified.tv_sec == other.modified.tv_sec &&
-         modified.tv_nsec == other.modified.tv_nsec;
+         modified.tv_nsec == other.modified.tv_nsec && mode == other.mode;
 }
 
 FileVersion StateFile::Version() const {
@@ -84,10 +107,9 @@ FileVersion StateFile::Version() const {
 }
 
 bool StateFile::Read(std::string* text, FileVersion* version, std::string* reason) const {
-  Descriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info;
-  if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0) {
-    *reason = Failure("cannot be read");
+  Descriptor file(OpenRegularFile(path_, O_RDONLY, &info, "cannot be read", reason));
+  if (file.Get() < 0) {
     *version = Version();
     return false;
   }
@@ -122,9 +144,11 @@ bool StateFile::Write(const std::string& text, FileVersion* version, std::string
     *reason = Failure("cannot create " + fresh);
     return false;
   }
-  // The umask may have narrowed the mode; the file must still be readable by its owner.
+  // The umask may have narrowed the mode; the file must still be readable by its owner. The
+  // version is taken from the file itself: the path may already show someone else's.
+  struct stat info;
   if (::fchmod(file.Get(), 0600) != 0 || !WriteAll(file.Get(), text) || ::fsync(file.Get()) != 0 ||
-      !file.Close()) {
+      ::fstat(file.Get(), &info) != 0 || !file.Close()) {
     *reason = Failure("cannot write " + fresh);
     ::unlink(fresh.c_str());
     return false;
@@ -139,28 +163,56 @@ bool StateFile::Write(const std::string& text, FileVersion* version, std::string
   if (directory.Get() >= 0) {
     ::fsync(directory.Get());
   }
-  *version = Version();
+  *version = VersionOf(info);
   return true;
 }
 
-StateFile::Lock::Lock(const StateFile& file)
-    : fd_(::open((file.Path() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-  if (fd_ < 0) {
+StateFile::Lock::Lock(StateFile& file, std::string* reason) : file_(file) {
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  const std::string path = file.Path() + ".lock";
+  {
+    std::unique_lock<std::mutex> lock(file.turnMutex_);
+    turn_ = file.turnFree_.wait_until(lock, deadline, [&file] { return !file.turnTaken_; });
+    if (!turn_) {
+      *reason = "cannot lock " + path + ": this process's other changes held it for " +
+                std::to_string(kWait.count()) + " ms";
+      return;
+    }
+    file.turnTaken_ = true;
+  }
+  struct stat info;
+  Descriptor lockFile(
+      OpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, &info, "cannot lock " + path, reason));
+  if (lockFile.Get() < 0) {
     return;
   }
-  int result;
-  do {
-    result = ::flock(fd_, LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    ::close(fd_);
-    fd_ = -1;
+  // Polled, as flock cannot wait for a limited time; every millisecond, so that a waiter does not
+  // miss the moment another process lets go between two of its changes.
+  while (::flock(lockFile.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      *reason = Failure("cannot lock " + path);
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      *reason = "cannot lock " + path + ": still locked elsewhere after " +
+                std::to_string(kWait.count()) + " ms";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  fd_ = lockFile.Release();
 }
 
 StateFile::Lock::~Lock() {
   if (fd_ >= 0) {
     ::close(fd_);
+  }
+  if (turn_) {
+    {
+      std::lock_guard<std::mutex> lock(file_.turnMutex_);
+      file_.turnTaken_ = false;
+    }
+    file_.turnFree_.notify_one();
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -170,6 +171,48 @@ TEST_F(StateFileTest, AConnectionThatCannotBeSavedLeavesTheModemAsItWas) {
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(connected, 0);
   EXPECT_EQ(state(), "registered");
+}
+
+TEST_F(StateFileTest, ServesEachOfManyModemsAsItsOwnInTheFilesOrder) {
+  constexpr int kModems = 200;
+  SimulatorState state = Parsed(kExample);
+  const Modem model = state.modems.front();
+  state.modems.clear();
+  std::vector<std::string> ids;
+  for (int i = 0; i < kModems; ++i) {
+    // Not in any sorted order, so that the list shows the file's.
+    const std::string number = std::to_string((i * 7919) % kModems);
+    ids.push_back("modem-" + number);
+    state.modems.push_back(model);
+    state.modems.back().id = ids.back();
+    state.modems.back().imei = number;
+  }
+  ReplaceFile(path, StateText(state));
+  Simulator simulator(path, [](const std::string&, std::chrono::milliseconds) {});
+  auto expectServed = [&simulator](const std::vector<std::string>& expected) {
+    EXPECT_EQ(List(simulator), expected);
+    for (const std::string& id : expected) {
+      const Json::Value data = ::Parsed(simulator.ModemDataText(id));
+      EXPECT_EQ(data["id"], id);
+      EXPECT_EQ("modem-" + data["imei"].asString(), id);
+    }
+  };
+  expectServed(ids);
+  EXPECT_EQ(simulator.StoreProfile(ids[100], R"({"apn": "one.hundred"})"), 1);
+  for (const std::string& id : {ids[99], ids[100], ids[101]}) {
+    EXPECT_EQ(::Parsed(simulator.ProfileText(id))["apn"] == "one.hundred", id == ids[100]) << id;
+  }
+  // Reordered and thinned out by hand: every id must lead to its own modem again.
+  state = Parsed(ReadFile(path));
+  std::reverse(state.modems.begin(), state.modems.end());
+  state.modems.erase(state.modems.begin() + 20, state.modems.begin() + 40);
+  ReplaceFile(path, StateText(state));
+  std::vector<std::string> remaining;
+  for (const Modem& modem : state.modems) {
+    remaining.push_back(modem.id);
+  }
+  expectServed(remaining);
+  EXPECT_EQ(simulator.ModemDataText(ids[170]), "") << "a modem taken out of the file";
 }
 
 struct BrokenFile {

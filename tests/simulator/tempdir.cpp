@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -39,5 +40,7 @@ std::string ReadFile(const std::string& path) {
 void ReplaceFile(const std::string& path, const std::string& text) {
   const std::string fresh = path + ".edit";
   std::ofstream(fresh) << text;
+  // As private as the simulator keeps it: it warns of a file that others can read.
+  ASSERT_EQ(::chmod(fresh.c_str(), 0600), 0) << fresh;
   ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0) << path;
 }

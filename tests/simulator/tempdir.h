@@ -18,5 +18,5 @@ class TempDir {
 };
 
 std::string ReadFile(const std::string& path);
-// Replaces the file in one step, as an editor that saves by renaming does.
+// Replaces the file in one step, as an editor that saves by renaming does; mode 0600.
 void ReplaceFile(const std::string& path, const std::string& text);
