@@ -9,6 +9,7 @@ import signal
 import socket
 import time
 import unittest
+from unittest import mock
 
 from hostprocess import USBMODEM_MODULE, HostProcess
 
@@ -69,6 +70,7 @@ class SlowClients(unittest.TestCase):
             finally:
                 for client in flood:
                     client.close()
+            self.assertEqual(host.stop(), 0, host.log())
 
     def test_drops_a_client_that_sends_its_head_line_by_line(self):
         with HostProcess("--head-timeout", "2", "--timeout", "5") as host:
@@ -88,12 +90,18 @@ class SlowClients(unittest.TestCase):
                         client.sendall(b"X-Line: %d\r\n" % line)
                     self.assertTrue(closed, "the host still waits for the head")
             self.assertEqual(host.request("GET", "/api")[0], 200)
+            self.assertEqual(host.stop(), 0, host.log())
 
 
 class Stop(unittest.TestCase):
     def test_sigterm_ends_the_host_after_a_grace_while_a_call_runs_on(self):
-        with HostProcess(modules=(USBMODEM_MODULE, SLOW_MODULE)) as host, \
-                connect(host, "127.0.0.1", 60) as client:
+        # The host leaves its server's threads behind on purpose: ThreadSanitizer, where it runs,
+        # is not to count them.
+        options = os.environ.get("TSAN_OPTIONS", "")
+        tsan = {"TSAN_OPTIONS": options + (":" if options else "") + "report_thread_leaks=0"}
+        with mock.patch.dict(os.environ, tsan):
+            host = HostProcess(modules=(USBMODEM_MODULE, SLOW_MODULE))
+        with host, connect(host, "127.0.0.1", 60) as client:
             body = json.dumps({"jsonrpc": "2.0", "method": "Test.Slow.wait", "id": 1}).encode()
             client.sendall(b"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                            b"Content-Type: application/json\r\n"
@@ -103,7 +111,7 @@ class Stop(unittest.TestCase):
                 time.sleep(0.05)
             host.process.send_signal(signal.SIGTERM)
             # The call would take 30 s.
-            self.assertEqual(host.process.wait(timeout=20), 1)
+            self.assertEqual(host.process.wait(timeout=20), 1, host.log())
             self.assertIn("still running 5 s after SIGTERM", host.log())
 
 
