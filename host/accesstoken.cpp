@@ -2,10 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "hosterror.h"
+#include "openfile.h"
 
 namespace webapihost {
 namespace {
@@ -29,11 +27,18 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
 }  // namespace
 
 std::string ReadAccessToken(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  const OpenFile file(open(path.c_str(), kReadFlags));
+  if (!file.IsOpen()) {
     throw HostError("cannot read the token file " + path);
   }
-  std::string token((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!IsRegularFile(file)) {
+    throw HostError("the token file " + path + " is not a regular file");
+  }
+  std::optional<std::string> content = ReadToEnd(file);
+  if (!content) {
+    throw HostError("cannot read the token file " + path);
+  }
+  std::string token = std::move(*content);
   while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) {
     token.pop_back();
   }

@@ -10,7 +10,8 @@ namespace webapihost {
 constexpr std::size_t kMinTokenLength = 16;
 
 // Reads the token from its file, without the trailing line break. Throws HostError when the
-// file cannot be read or holds no usable token (too short, or spaces or control characters).
+// file cannot be read, is not a regular file, or holds no usable token (too short, or spaces or
+// control characters).
 std::string ReadAccessToken(const std::string& path);
 
 // Whether only its owner may read the file (no group or other permission bits).

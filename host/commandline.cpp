@@ -37,6 +37,10 @@ const ValueOption kValueOptions[] = {
      [](Options& o, const std::string& v) {
        o.idleTimeoutSeconds = ParseCount("--timeout", v, 1, 3600);
      }},
+    {"--head-timeout",
+     [](Options& o, const std::string& v) {
+       o.headTimeoutSeconds = ParseCount("--head-timeout", v, 1, 3600);
+     }},
 };
 
 const ValueOption* FindValueOption(const std::string& name) {
@@ -53,7 +57,7 @@ const ValueOption* FindValueOption(const std::string& name) {
 const char* const kUsage =
     "usage: webapi-host --module PATH [--module PATH ...] [--listen HOST:PORT]\n"
     "                   [--token-file FILE] [--console DIR] [--log-stderr]\n"
-    "                   [--threads N] [--timeout SECONDS]\n"
+    "                   [--threads N] [--timeout SECONDS] [--head-timeout SECONDS]\n"
     "       webapi-host --module PATH ... --call METHOD [--params JSON]\n"
     "\n"
     "Serves the modules' methods as JSON-RPC 2.0 at POST /rpc and lists them at GET /api.\n"
@@ -65,6 +69,9 @@ const char* const kUsage =
     "  --log-stderr        show the syslog lines of host and modules on stderr too\n"
     "  --threads N         threads serving requests (one per processor, at least 4)\n"
     "  --timeout SECONDS   drop a client that sends nothing for this long (10)\n"
+    "  --head-timeout SECONDS\n"
+    "                      drop a client whose request line and headers are not all there\n"
+    "                      this long after it connected or got its last answer (10)\n"
     "  --call METHOD       answer one request without HTTP and print the response;\n"
     "                      --params is its params object\n";
 

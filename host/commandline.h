@@ -17,6 +17,7 @@ struct Options {
   std::optional<std::string> params;
   unsigned threads = 0;  // 0: one per processor, at least 4
   unsigned idleTimeoutSeconds = 10;
+  unsigned headTimeoutSeconds = 10;
   bool help = false;
 };
 

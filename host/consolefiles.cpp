@@ -1,7 +1,6 @@
 #include "consolefiles.h"
 
-#include <fstream>
-#include <iterator>
+#include "openfile.h"
 
 namespace webapihost {
 namespace {
@@ -54,6 +53,22 @@ std::optional<const char*> ContentTypeOf(std::string_view path) {
   return std::nullopt;
 }
 
+// Opens the path below the folder one name at a time, refusing a symbolic link at every step, so
+// that no link leads out of the folder. Any kernel does this, unlike openat2's RESOLVE_BENEATH.
+OpenFile OpenBeneath(const std::string& folder, std::string_view relative) {
+  OpenFile directory(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  for (;;) {
+    const std::size_t slash = relative.find('/');
+    const std::string name(relative.substr(0, slash));
+    if (slash == std::string_view::npos) {
+      return OpenFile(openat(directory.Descriptor(), name.c_str(), kReadFlags | O_NOFOLLOW));
+    }
+    directory = OpenFile(openat(directory.Descriptor(), name.c_str(),
+                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    relative.remove_prefix(slash + 1);
+  }
+}
+
 }  // namespace
 
 std::optional<ConsoleFile> ReadConsoleFile(const std::string& folder, std::string_view path) {
@@ -68,15 +83,15 @@ std::optional<ConsoleFile> ReadConsoleFile(const std::string& folder, std::strin
   if (!IsPlainRelativePath(relative) || !contentType) {
     return std::nullopt;
   }
-  std::ifstream file(folder + "/" + std::string(relative), std::ios::binary);
-  if (!file) {
+  const OpenFile file = OpenBeneath(folder, relative);
+  if (!IsRegularFile(file)) {
     return std::nullopt;
   }
-  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
+  std::optional<std::string> content = ReadToEnd(file);
+  if (!content) {
     return std::nullopt;
   }
-  return ConsoleFile{*contentType, std::move(content)};
+  return ConsoleFile{*contentType, std::move(*content)};
 }
 
 }  // namespace webapihost

@@ -13,7 +13,8 @@ struct ConsoleFile {
 };
 
 // The file that a URL path names in the folder ("/" is "index.html"), or nothing when the path
-// is not a plain relative name of a known kind of file, or the file cannot be read.
+// is not a plain relative name of a known kind of file, names no regular file, passes a symbolic
+// link on its way, or the file cannot be read.
 std::optional<ConsoleFile> ReadConsoleFile(const std::string& folder, std::string_view path);
 
 }  // namespace webapihost

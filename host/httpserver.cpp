@@ -111,17 +111,55 @@ void OnCompleted(void* /*unused*/, MHD_Connection* /*connection*/, void** reques
   *requestState = nullptr;
 }
 
+HeadDeadlines::Connection* WatchedConnection(MHD_Connection* connection) {
+  return static_cast<HeadDeadlines::Connection*>(
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
+}
+
+void OnConnection(void* deadlinesPointer, MHD_Connection* connection, void** socketContext,
+                  MHD_ConnectionNotificationCode what) {
+  auto& deadlines = *static_cast<HeadDeadlines*>(deadlinesPointer);
+  if (what == MHD_CONNECTION_NOTIFY_STARTED) {
+    const int socket =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
+    *socketContext = deadlines.Watch(socket);
+  } else {
+    // Called before libmicrohttpd closes the socket.
+    deadlines.Forget(static_cast<HeadDeadlines::Connection*>(*socketContext));
+  }
+}
+
+// Every call comes after the request's head has arrived.
+MHD_Result OnHeadArrived(void* callbacksPointer, MHD_Connection* connection, const char* url,
+                         const char* method, const char* version, const char* uploadData,
+                         size_t* uploadDataSize, void** requestState) {
+  const auto& callbacks = *static_cast<const HttpServer::Callbacks*>(callbacksPointer);
+  callbacks.deadlines.HeadReceived(WatchedConnection(connection));
+  return OnRequest(const_cast<HttpRouter*>(&callbacks.router), connection, url, method, version,
+                   uploadData, uploadDataSize, requestState);
+}
+
+void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** requestState,
+                MHD_RequestTerminationCode why) {
+  OnCompleted(nullptr, connection, requestState, why);
+  static_cast<HeadDeadlines*>(deadlinesPointer)->AwaitHead(WatchedConnection(connection));
+}
+
 }  // namespace
 
-HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerSettings& settings) {
+HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerSettings& settings)
+    : deadlines_(std::chrono::seconds(settings.headTimeoutSeconds)),
+      callbacks_{router, deadlines_} {
   const unsigned flags =
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ERROR_LOG;
   daemon_ = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &OnRequest, const_cast<HttpRouter*>(&router),
-      MHD_OPTION_LISTEN_SOCKET, listenSocket, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
+      flags, 0, nullptr, nullptr, &OnHeadArrived, &callbacks_, MHD_OPTION_LISTEN_SOCKET,
+      listenSocket, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
       settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, settings.maxConnections,
-      MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr, MHD_OPTION_END);
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings.maxConnectionsPerAddress,
+      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, &deadlines_, MHD_OPTION_NOTIFY_COMPLETED,
+      &OnAnswered, &deadlines_, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(listenSocket);
     throw HostError("cannot start the HTTP server");

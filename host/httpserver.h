@@ -1,6 +1,8 @@
 // The HTTP/1.1 server (libmicrohttpd): a pool of threads, keep-alive, timeouts and body limits.
 #pragma once
 
+#include "headdeadlines.h"
+
 struct MHD_Daemon;
 
 namespace webapihost {
@@ -10,7 +12,11 @@ class HttpRouter;
 struct ServerSettings {
   unsigned threads;
   unsigned idleTimeoutSeconds;  // a client that sends nothing for this long is dropped
+  // A client is dropped whose request head has not arrived this long after it connected or got
+  // its previous answer.
+  unsigned headTimeoutSeconds;
   unsigned maxConnections;
+  unsigned maxConnectionsPerAddress;
 };
 
 class HttpServer {
@@ -21,7 +27,15 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
+  // What libmicrohttpd's callbacks reach.
+  struct Callbacks {
+    const HttpRouter& router;
+    HeadDeadlines& deadlines;
+  };
+
  private:
+  HeadDeadlines deadlines_;
+  Callbacks callbacks_;
   MHD_Daemon* daemon_;
 };
 

@@ -1,9 +1,13 @@
 // webapi-host: serves web API modules over HTTP as JSON-RPC 2.0, as the device's host does.
 #include <pthread.h>
 #include <syslog.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "accesstoken.h"
@@ -19,6 +23,48 @@ namespace webapihost {
 namespace {
 
 constexpr unsigned kMaxConnections = 1024;
+// One address cannot take every connection: the others can still reach the host.
+constexpr unsigned kMaxConnectionsPerAddress = 64;
+
+// How long a stop waits for requests in progress: a module call that hangs must not keep the
+// host up.
+constexpr std::chrono::seconds kStopGrace(5);
+constexpr int kAbandonedStatus = 1;
+
+// Ends the process when what it guards is not over a grace after Start.
+class StopDeadline {
+ public:
+  StopDeadline() = default;
+  ~StopDeadline() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      over_ = true;
+    }
+    ended_.notify_one();
+    if (watch_.joinable()) {
+      watch_.join();
+    }
+  }
+  StopDeadline(const StopDeadline&) = delete;
+  StopDeadline& operator=(const StopDeadline&) = delete;
+
+  void Start(const char* why) {
+    watch_ = std::thread([this, why] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!ended_.wait_for(lock, kStopGrace, [this] { return over_; })) {
+        std::fprintf(stderr, "webapi-host: requests still running %lld s after %s; exiting\n",
+                     static_cast<long long>(kStopGrace.count()), why);
+        _exit(kAbandonedStatus);
+      }
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool over_ = false;
+  std::thread watch_;
+};
 
 MethodTable LoadModules(const Options& options) {
   MethodTable table;
@@ -83,14 +129,19 @@ int Serve(const Options& options) {
 
   const int listener = OpenListener(address);
   const std::string where = DescribeListener(listener);
+  // Made before the server, so that it watches the server's end.
+  StopDeadline stopDeadline;
   const HttpServer server(
       router, listener,
-      ServerSettings{ThreadCount(options), options.idleTimeoutSeconds, kMaxConnections});
+      ServerSettings{ThreadCount(options), options.idleTimeoutSeconds, options.headTimeoutSeconds,
+                     kMaxConnections, kMaxConnectionsPerAddress});
   std::printf("listening on http://%s\n", where.c_str());
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stopSignals, &signal);
-  std::fprintf(stderr, "webapi-host: stopping on %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+  const char* const name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+  std::fprintf(stderr, "webapi-host: stopping on %s\n", name);
+  stopDeadline.Start(name);
   return 0;
 }
 

@@ -265,6 +265,16 @@ class Access(unittest.TestCase):
             self.assertIn("other users can read the token file", host.log())
             self.assertNotIn(TOKEN, host.log())
 
+    def test_refuses_a_token_file_that_is_not_a_regular_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = os.path.join(folder, "fifo")
+            os.mkfifo(fifo)
+            for path in [folder, fifo]:
+                with self.subTest(path=path):
+                    ran = run_host("--module", USBMODEM_MODULE, "--token-file", path)
+                    self.assertEqual(ran.returncode, 1)
+                    self.assertIn("is not a regular file", ran.stderr)
+
     def test_refuses_to_listen_beyond_loopback_without_a_token(self):
         for address in ["0.0.0.0:0", "[::]:0"]:
             with self.subTest(address=address):
@@ -285,6 +295,23 @@ class Access(unittest.TestCase):
                 self.assertEqual(ran.returncode, 1)
                 self.assertEqual(ran.stdout, "")
                 self.assertIn(message, ran.stderr)
+
+
+class Console(unittest.TestCase):
+    def test_serves_regular_files_of_the_folder_and_nothing_else(self):
+        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as outside:
+            with open(os.path.join(folder, "index.html"), "w") as file:
+                file.write("<p>console</p>")
+            with open(os.path.join(outside, "secret.js"), "w") as file:
+                file.write("secret")
+            os.mkdir(os.path.join(folder, "x.js"))
+            os.symlink(os.path.join(outside, "secret.js"), os.path.join(folder, "out.js"))
+            os.mkfifo(os.path.join(folder, "pipe.js"))
+            with HostProcess("--console", folder) as host:
+                for path in ["/x.js", "/out.js", "/pipe.js"]:
+                    with self.subTest(path=path):
+                        self.assertEqual(host.request("GET", path)[0], 404)
+                self.assertEqual(host.request("GET", "/")[2], b"<p>console</p>")
 
 
 class Lifecycle(unittest.TestCase):

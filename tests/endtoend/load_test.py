@@ -43,7 +43,7 @@ MIXED = [
 class Load(unittest.TestCase):
     def test_every_answer_is_right_and_memory_stays_flat(self):
         # Connections wait idle between rounds for the slowest client.
-        with HostProcess("--timeout", "600") as host:
+        with HostProcess("--timeout", "600", "--head-timeout", "600") as host:
             bodies = [json.dumps(request) for request in MIXED]
             expected = [host.post(body)[0:3:2] for body in bodies]
             self.assertEqual(expected[0][0], 200)

@@ -53,6 +53,21 @@ TEST(AccessToken, RefusesFilesWithoutAUsableToken) {
   }
 }
 
+TEST(AccessToken, RefusesWhatIsNotARegularFile) {
+  TempDir folder;
+  ASSERT_EQ(mkdir(folder.File("directory").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  for (const char* name : {"directory", "fifo"}) {
+    try {
+      webapihost::ReadAccessToken(folder.File(name));
+      ADD_FAILURE() << name << " read as a token file";
+    } catch (const webapihost::HostError& error) {
+      EXPECT_NE(std::string(error.what()).find("not a regular file"), std::string::npos)
+          << error.what();
+    }
+  }
+}
+
 TEST(AccessToken, FileIsPrivateOnlyWithoutGroupOrOtherPermissions) {
   TempDir folder;
   ReplaceFile(folder.File("token"), "0123456789abcdef");

@@ -10,9 +10,10 @@ namespace {
 using webapihost::ParseCommandLine;
 
 TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
-  const webapihost::Options options = ParseCommandLine(
-      {"--module", "a.so", "--module=b.so", "--listen", "[::1]:0", "--token-file=t", "--console",
-       "c", "--log-stderr", "--threads", "3", "--timeout=5", "--call", "A.m", "--params", "{}"});
+  const webapihost::Options options =
+      ParseCommandLine({"--module", "a.so", "--module=b.so", "--listen", "[::1]:0",
+                        "--token-file=t", "--console", "c", "--log-stderr", "--threads", "3",
+                        "--timeout=5", "--head-timeout", "7", "--call", "A.m", "--params", "{}"});
   EXPECT_EQ(options.modules, (std::vector<std::string>{"a.so", "b.so"}));
   EXPECT_EQ(options.listen, "[::1]:0");
   EXPECT_EQ(options.tokenFile, "t");
@@ -20,6 +21,7 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
   EXPECT_TRUE(options.logToStderr);
   EXPECT_EQ(options.threads, 3u);
   EXPECT_EQ(options.idleTimeoutSeconds, 5u);
+  EXPECT_EQ(options.headTimeoutSeconds, 7u);
   EXPECT_EQ(options.call, "A.m");
   EXPECT_EQ(options.params, "{}");
 }
@@ -41,6 +43,7 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {"--module", "a.so", "--threads", "0"},
       {"--module", "a.so", "--threads", "many"},
       {"--module", "a.so", "--timeout", "-1"},
+      {"--module", "a.so", "--head-timeout", "0"},
       {"--module", "a.so", "--params", "{}"},
       {"--module", "a.so", "--log-stderr=yes"},
       {"a.so"},

@@ -1,0 +1,119 @@
+"""webapi-host against clients that hold its connections: a flood from one address, heads sent
+byte by byte, and a stop while a call runs on."""
+
+import json
+import os
+import resource
+import select
+import signal
+import socket
+import time
+import unittest
+from unittest import mock
+
+from hostprocess import USBMODEM_MODULE, HostProcess
+
+SLOW_MODULE = os.environ["SLOW_MODULE"]
+
+# More than the host's 1024 connections at once, where the file limit lets the test open them.
+FLOOD = 1100
+# A fresh client's wait is bounded generously for a loaded machine; unmended it was 25 s.
+FRESH_CLIENT_WAIT = 2.0
+HEAD = b"GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+
+
+def raise_file_limit():
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = FLOOD + 256 if hard == resource.RLIM_INFINITY else min(hard, FLOOD + 256)
+    if soft != resource.RLIM_INFINITY and soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, hard))
+    return resource.getrlimit(resource.RLIMIT_NOFILE)[0]
+
+
+def connect(host, source, timeout):
+    return socket.create_connection((host.host, host.port), timeout=timeout,
+                                    source_address=(source, 0))
+
+
+def closed_by_host(client, seconds):
+    """Whether the host closes the connection within the seconds (the client sends nothing)."""
+    if not select.select([client], [], [], seconds)[0]:
+        return False
+    try:
+        return client.recv(4096) == b""
+    except ConnectionResetError:
+        return True
+
+
+class SlowClients(unittest.TestCase):
+    def test_a_fresh_client_is_served_while_another_address_floods(self):
+        limit = raise_file_limit()
+        with HostProcess() as host:
+            flood = []
+            try:
+                ends = time.monotonic() + 15
+                for _ in range(min(FLOOD, limit - 128)):
+                    if time.monotonic() > ends:
+                        break
+                    try:
+                        client = connect(host, "127.0.0.1", 1)
+                        flood.append(client)
+                        client.sendall(HEAD)
+                    except OSError:
+                        pass  # the host refuses what is over the address's share
+                started = time.monotonic()
+                with connect(host, "127.0.0.2", FRESH_CLIENT_WAIT) as fresh:
+                    fresh.sendall(HEAD + b"Connection: close\r\n\r\n")
+                    reply = fresh.recv(4096)
+                self.assertTrue(reply.startswith(b"HTTP/1.1 200 "), reply)
+                self.assertLess(time.monotonic() - started, FRESH_CLIENT_WAIT)
+            finally:
+                for client in flood:
+                    client.close()
+            self.assertEqual(host.stop(), 0, host.log())
+
+    def test_drops_a_client_that_sends_its_head_line_by_line(self):
+        with HostProcess("--head-timeout", "2", "--timeout", "5") as host:
+            for kept_alive in [False, True]:
+                with self.subTest(kept_alive=kept_alive), \
+                        connect(host, "127.0.0.1", 60) as client:
+                    if kept_alive:
+                        client.sendall(HEAD + b"\r\n")
+                        self.assertTrue(client.recv(65536).startswith(b"HTTP/1.1 200 "))
+                    client.sendall(HEAD)
+                    closed = False
+                    # A header line every half second, for 8 s at most.
+                    for line in range(16):
+                        if closed_by_host(client, 0.5):
+                            closed = True
+                            break
+                        client.sendall(b"X-Line: %d\r\n" % line)
+                    self.assertTrue(closed, "the host still waits for the head")
+            self.assertEqual(host.request("GET", "/api")[0], 200)
+            self.assertEqual(host.stop(), 0, host.log())
+
+
+class Stop(unittest.TestCase):
+    def test_sigterm_ends_the_host_after_a_grace_while_a_call_runs_on(self):
+        # The host leaves its server's threads behind on purpose: ThreadSanitizer, where it runs,
+        # is not to count them.
+        options = os.environ.get("TSAN_OPTIONS", "")
+        tsan = {"TSAN_OPTIONS": options + (":" if options else "") + "report_thread_leaks=0"}
+        with mock.patch.dict(os.environ, tsan):
+            host = HostProcess(modules=(USBMODEM_MODULE, SLOW_MODULE))
+        with host, connect(host, "127.0.0.1", 60) as client:
+            body = json.dumps({"jsonrpc": "2.0", "method": "Test.Slow.wait", "id": 1}).encode()
+            client.sendall(b"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                           b"Content-Type: application/json\r\n"
+                           b"Content-Length: %d\r\n\r\n" % len(body) + body)
+            ends = time.monotonic() + 30
+            while "Test.Slow.wait started" not in host.log() and time.monotonic() < ends:
+                time.sleep(0.05)
+            host.process.send_signal(signal.SIGTERM)
+            # The call would take 30 s.
+            self.assertEqual(host.process.wait(timeout=20), 1, host.log())
+            self.assertIn("still running 5 s after SIGTERM", host.log())
+
+
+if __name__ == "__main__":
+    unittest.main()
