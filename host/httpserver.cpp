@@ -1,9 +1,14 @@
 #include "httpserver.h"
 
 #include <microhttpd.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <string>
 
 #include "hosterror.h"
@@ -15,6 +20,11 @@ namespace {
 // Each connection's memory for headers and buffers, cleared by libmicrohttpd for every request:
 // request headers up to about 14 KiB fit.
 constexpr std::size_t kConnectionMemory = 16 * 1024;
+
+// libmicrohttpd keeps each query parameter in that memory; where they do not fit it means to
+// answer 431 but leaves the connection waiting for its timeout. A URL with more parameters than
+// surely fit is answered before they are read. The host's own URLs take none.
+constexpr std::size_t kMaxQueryParameters = 32;
 
 // What one request collects between the calls of the access handler.
 struct Exchange {
@@ -45,6 +55,53 @@ HttpRequestHead ReadHead(MHD_Connection* connection, const char* url, const char
                          ContentLength(connection)};
 }
 
+struct FramingHeaders {
+  unsigned hosts = 0;
+  unsigned lengths = 0;
+  unsigned codings = 0;
+};
+
+MHD_Result CountFramingHeader(void* countsPointer, MHD_ValueKind /*kind*/, const char* name,
+                              const char* /*value*/) {
+  auto& counts = *static_cast<FramingHeaders*>(countsPointer);
+  counts.hosts += strcasecmp(name, MHD_HTTP_HEADER_HOST) == 0;
+  counts.lengths += strcasecmp(name, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0;
+  counts.codings += strcasecmp(name, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0;
+  return MHD_YES;
+}
+
+// A request that a proxy in front could read otherwise than libmicrohttpd does.
+bool IsAmbiguous(MHD_Connection* connection) {
+  FramingHeaders counts;
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountFramingHeader, &counts);
+  return counts.hosts > 1 || counts.lengths > 1 || (counts.lengths != 0 && counts.codings != 0);
+}
+
+// Answers 414 on the connection's socket, which libmicrohttpd hands out while the request line
+// is read, and ends the sending side: libmicrohttpd then closes the connection.
+void RefuseUri(MHD_Connection* connection) {
+  static constexpr char kAnswer[] =
+      "HTTP/1.1 414 URI Too Long\r\nContent-Type: text/plain; charset=utf-8\r\n"
+      "Content-Length: 26\r\nConnection: close\r\n\r\ntoo many query parameters\n";
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (info != nullptr) {
+    ::send(info->connect_fd, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(info->connect_fd, SHUT_WR);
+  }
+}
+
+void* OnUri(void* /*unused*/, const char* uri, MHD_Connection* connection) {
+  const char* query = std::strchr(uri, '?');
+  const auto separators = [query] {
+    return static_cast<std::size_t>(std::count(query, query + std::strlen(query), '&'));
+  };
+  if (query != nullptr && separators() + 1 > kMaxQueryParameters) {
+    RefuseUri(connection);
+  }
+  return nullptr;
+}
+
 void FreeBody(void* body) { delete static_cast<std::string*>(body); }
 
 MHD_Result Send(MHD_Connection* connection, HttpAnswer answer) {
@@ -59,8 +116,8 @@ MHD_Result Send(MHD_Connection* connection, HttpAnswer answer) {
   if (answer.contentType != nullptr) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType);
   }
-  if (answer.headerName != nullptr) {
-    MHD_add_response_header(response, answer.headerName, answer.headerValue);
+  for (const HttpHeader& header : answer.headers) {
+    MHD_add_response_header(response, header.name, header.value);
   }
   if (answer.closeConnection) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
@@ -71,13 +128,31 @@ MHD_Result Send(MHD_Connection* connection, HttpAnswer answer) {
   return queued;
 }
 
-MHD_Result OnRequest(void* routerPointer, MHD_Connection* connection, const char* url,
-                     const char* method, const char* /*version*/, const char* uploadData,
-                     size_t* uploadDataSize, void** requestState) {
-  const auto& router = *static_cast<const HttpRouter*>(routerPointer);
+// Answered without allocating: memory may be what ran out.
+MHD_Result SendInternalError(MHD_Connection* connection) {
+  static constexpr char kText[] = "the host could not answer this request\n";
+  MHD_Response* response = MHD_create_response_from_buffer(
+      sizeof kText - 1, const_cast<char*>(kText), MHD_RESPMEM_PERSISTENT);
+  if (response == nullptr) {
+    return MHD_NO;
+  }
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  const MHD_Result queued =
+      MHD_queue_response(connection, MHD_HTTP_INTERNAL_SERVER_ERROR, response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+MHD_Result Serve(const HttpRouter& router, MHD_Connection* connection, const char* url,
+                 const char* method, const char* uploadData, size_t* uploadDataSize,
+                 void** requestState) {
   const HttpRequestHead head = ReadHead(connection, url, method);
   auto* exchange = static_cast<Exchange*>(*requestState);
   if (exchange == nullptr) {
+    if (IsAmbiguous(connection)) {
+      return Send(connection, HttpRouter::AmbiguousRequest());
+    }
     if (std::optional<HttpAnswer> refusal = router.Admit(head)) {
       return Send(connection, std::move(*refusal));
     }
@@ -102,7 +177,22 @@ MHD_Result OnRequest(void* routerPointer, MHD_Connection* connection, const char
   if (exchange->tooLarge) {
     return Send(connection, HttpRouter::PayloadTooLarge());
   }
-  return Send(connection, router.Answer(head, exchange->body));
+  HttpAnswer answer = router.Answer(head, exchange->body);
+  // While the answer is sent only the answer stays.
+  std::string().swap(exchange->body);
+  return Send(connection, std::move(answer));
+}
+
+MHD_Result OnRequest(void* routerPointer, MHD_Connection* connection, const char* url,
+                     const char* method, const char* /*version*/, const char* uploadData,
+                     size_t* uploadDataSize, void** requestState) {
+  // Nothing may be thrown into libmicrohttpd: memory that runs out answers this request only.
+  try {
+    return Serve(*static_cast<const HttpRouter*>(routerPointer), connection, url, method,
+                 uploadData, uploadDataSize, requestState);
+  } catch (const std::exception&) {
+    return SendInternalError(connection);
+  }
 }
 
 void OnCompleted(void* /*unused*/, MHD_Connection* /*connection*/, void** requestState,
@@ -121,7 +211,8 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
       MHD_OPTION_LISTEN_SOCKET, listenSocket, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
       settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, settings.maxConnections,
-      MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr, MHD_OPTION_END);
+      MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr, MHD_OPTION_URI_LOG_CALLBACK, &OnUri,
+      nullptr, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(listenSocket);
     throw HostError("cannot start the HTTP server");
