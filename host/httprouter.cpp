@@ -98,6 +98,12 @@ HttpAnswer HttpRouter::AmbiguousRequest() {
   return answer;
 }
 
+HttpAnswer HttpRouter::UriTooLong() {
+  HttpAnswer answer = Plain(414, "a query of at most 32 parameters in a URL of at most 8 KiB\n");
+  answer.closeConnection = true;
+  return answer;
+}
+
 std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
   if (settings_.token && !AuthorizationCarries(head.authorization, *settings_.token)) {
     return WithHeader(Plain(401, "an access token is needed: Authorization: Bearer TOKEN\n"),

@@ -64,6 +64,9 @@ class HttpRouter {
   // body with two lengths, or with a length beside a transfer coding.
   static HttpAnswer AmbiguousRequest();
 
+  // The answer to a URL whose query is longer, or has more parameters, than the server reads.
+  static HttpAnswer UriTooLong();
+
  private:
   HttpAnswer AnswerConsole(std::string_view path) const;
 

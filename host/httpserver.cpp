@@ -2,7 +2,6 @@
 
 #include <microhttpd.h>
 #include <strings.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,10 +20,12 @@ namespace {
 // request headers up to about 14 KiB fit.
 constexpr std::size_t kConnectionMemory = 16 * 1024;
 
-// libmicrohttpd keeps each query parameter in that memory; where they do not fit it means to
-// answer 431 but leaves the connection waiting for its timeout. A URL with more parameters than
-// surely fit is answered before they are read. The host's own URLs take none.
+// libmicrohttpd keeps each query parameter in that memory, beside the request line; where they
+// do not fit it means to answer 431 but goes on with the request line in a buffer it has given
+// up, and leaves the connection waiting for its timeout. A query that might not fit, in a long
+// URL or of many parameters, is not read at all, and answered 414. The host's own URLs take none.
 constexpr std::size_t kMaxQueryParameters = 32;
+constexpr std::size_t kMaxUrlWithQuery = 8 * 1024;
 
 // What one request collects between the calls of the access handler.
 struct Exchange {
@@ -77,29 +78,23 @@ bool IsAmbiguous(MHD_Connection* connection) {
   return counts.hosts > 1 || counts.lengths > 1 || (counts.lengths != 0 && counts.codings != 0);
 }
 
-// Answers 414 on the connection's socket, which libmicrohttpd hands out while the request line
-// is read, and ends the sending side: libmicrohttpd then closes the connection.
-void RefuseUri(MHD_Connection* connection) {
-  static constexpr char kAnswer[] =
-      "HTTP/1.1 414 URI Too Long\r\nContent-Type: text/plain; charset=utf-8\r\n"
-      "Content-Length: 26\r\nConnection: close\r\n\r\ntoo many query parameters\n";
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-  if (info != nullptr) {
-    ::send(info->connect_fd, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    ::shutdown(info->connect_fd, SHUT_WR);
-  }
-}
+// Marks, as the request's state, a request whose query was cut off.
+char queryCutOff;
 
-void* OnUri(void* /*unused*/, const char* uri, MHD_Connection* connection) {
-  const char* query = std::strchr(uri, '?');
-  const auto separators = [query] {
-    return static_cast<std::size_t>(std::count(query, query + std::strlen(query), '&'));
-  };
-  if (query != nullptr && separators() + 1 > kMaxQueryParameters) {
-    RefuseUri(connection);
+// Called with the request line in libmicrohttpd's own buffer, from which it reads the query
+// right after: a query cut off here is not read.
+void* OnUri(void* /*unused*/, const char* uri, MHD_Connection* /*connection*/) {
+  char* query = std::strchr(const_cast<char*>(uri), '?');
+  if (query == nullptr) {
+    return nullptr;
   }
-  return nullptr;
+  char* end = query + std::strlen(query);
+  if (static_cast<std::size_t>(end - uri) <= kMaxUrlWithQuery &&
+      static_cast<std::size_t>(std::count(query, end, '&')) < kMaxQueryParameters) {
+    return nullptr;
+  }
+  query[1] = '\0';
+  return &queryCutOff;
 }
 
 void FreeBody(void* body) { delete static_cast<std::string*>(body); }
@@ -147,6 +142,9 @@ MHD_Result SendInternalError(MHD_Connection* connection) {
 MHD_Result Serve(const HttpRouter& router, MHD_Connection* connection, const char* url,
                  const char* method, const char* uploadData, size_t* uploadDataSize,
                  void** requestState) {
+  if (*requestState == &queryCutOff) {
+    return Send(connection, HttpRouter::UriTooLong());
+  }
   const HttpRequestHead head = ReadHead(connection, url, method);
   auto* exchange = static_cast<Exchange*>(*requestState);
   if (exchange == nullptr) {
@@ -197,7 +195,9 @@ MHD_Result OnRequest(void* routerPointer, MHD_Connection* connection, const char
 
 void OnCompleted(void* /*unused*/, MHD_Connection* /*connection*/, void** requestState,
                  MHD_RequestTerminationCode /*why*/) {
-  delete static_cast<Exchange*>(*requestState);
+  if (*requestState != &queryCutOff) {
+    delete static_cast<Exchange*>(*requestState);
+  }
   *requestState = nullptr;
 }
 

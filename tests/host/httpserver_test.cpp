@@ -112,8 +112,8 @@ std::string Rpc(const std::string& method, const std::string& headers = "") {
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-std::string ManyQueryParameters(int count) {
-  std::string path = "/api?";
+std::string ManyQueryParameters(int count, std::size_t pathLength = 0) {
+  std::string path = "/api?" + std::string(pathLength, 'x');
   for (int i = 0; i < count; ++i) {
     path += "&a=1";
   }
@@ -146,8 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{
             "TwoLengths", Rpc("T.echo", "Content-Length: 2\r\n"), "HTTP/1.1 400 Bad Request", {}},
         Exchange{"QueryParametersAtTheLimit", ManyQueryParameters(31), "HTTP/1.1 200 OK", {}},
+        Exchange{"ManyQueryParameters", ManyQueryParameters(3000), "HTTP/1.1 414 URI Too Long", {}},
         Exchange{
-            "ManyQueryParameters", ManyQueryParameters(3000), "HTTP/1.1 414 URI Too Long", {}}),
+            "LongUrlWithAQuery", ManyQueryParameters(31, 15000), "HTTP/1.1 414 URI Too Long", {}},
+        Exchange{"LongUrlWithoutAQuery",
+                 "GET /" + std::string(14000, 'x') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                 "HTTP/1.1 404 Not Found",
+                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
