@@ -1,7 +1,7 @@
 // Raw request bytes sent to the development host over loopback, the module's methods served
 // with the fake modem service library behind it. Whatever arrives, the host stays up, and every
-// answer is a whole HTTP response: an HTTP error, or a well-formed JSON-RPC answer (or the API
-// description, or no content for notifications).
+// answer is a whole HTTP response: an HTTP error, or a well-formed JSON-RPC answer in UTF-8 (or
+// the API description, or no content for notifications).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -162,11 +162,41 @@ bool IsJsonRpcResponse(const Json::Value& response) {
   return true;
 }
 
+// Strict UTF-8: no overlong form, no surrogate, nothing past U+10FFFF.
+bool IsUtf8(const std::string& text) {
+  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  for (size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
+    if (length == 0 || at + length > text.size()) {
+      return false;
+    }
+    uint32_t point = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (size_t next = at + 1; next < at + length; ++next) {
+      const auto byte = static_cast<unsigned char>(text[next]);
+      if ((byte & 0xC0) != 0x80) {
+        return false;
+      }
+      point = (point << 6) | (byte & 0x3Fu);
+    }
+    if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
 bool IsApiDescription(const Json::Value& row) {
   return row.isObject() && row["api"].isString() && row["methods"].isArray();
 }
 
 void CheckJsonBody(const std::string& body) {
+  Require(IsUtf8(body), [&] { return "a JSON body that is not UTF-8: " + body; });
   Json::Value value;
   Require(webapihost::ParseJson(body, value),
           [&] { return "a JSON body that does not parse: " + body; });

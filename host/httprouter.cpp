@@ -13,13 +13,20 @@ namespace {
 constexpr const char* kJson = "application/json";
 constexpr const char* kText = "text/plain; charset=utf-8";
 
+// The console page's own policy (its meta tag) and what only a header can say: no framing.
+const std::vector<HttpHeader> kConsoleHeaders = {
+    {"X-Frame-Options", "DENY"},
+    {"Content-Security-Policy",
+     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+};
+
 HttpAnswer Plain(int status, std::string body) {
-  return HttpAnswer{status, kText, std::move(body), nullptr, nullptr, false};
+  return HttpAnswer{status, kText, std::move(body), {}, false};
 }
 
 HttpAnswer WithHeader(HttpAnswer answer, const char* name, const char* value) {
-  answer.headerName = name;
-  answer.headerValue = value;
+  answer.headers.push_back({name, value});
   return answer;
 }
 
@@ -84,6 +91,19 @@ HttpAnswer HttpRouter::PayloadTooLarge() {
   return answer;
 }
 
+HttpAnswer HttpRouter::AmbiguousRequest() {
+  HttpAnswer answer =
+      Plain(400, "a request must have one Host header and one way to tell its length\n");
+  answer.closeConnection = true;
+  return answer;
+}
+
+HttpAnswer HttpRouter::UriTooLong() {
+  HttpAnswer answer = Plain(414, "a query of at most 32 parameters in a URL of at most 8 KiB\n");
+  answer.closeConnection = true;
+  return answer;
+}
+
 std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
   if (settings_.token && !AuthorizationCarries(head.authorization, *settings_.token)) {
     return WithHeader(Plain(401, "an access token is needed: Authorization: Bearer TOKEN\n"),
@@ -120,12 +140,12 @@ HttpAnswer HttpRouter::Answer(const HttpRequestHead& head, std::string_view body
   if (head.path == "/rpc") {
     std::string text = AnswerBody(body, dispatch_);
     if (text.empty()) {
-      return HttpAnswer{204, nullptr, {}, nullptr, nullptr, false};
+      return HttpAnswer{204, nullptr, {}, {}, false};
     }
-    return HttpAnswer{200, kJson, std::move(text), nullptr, nullptr, false};
+    return HttpAnswer{200, kJson, std::move(text), {}, false};
   }
   if (head.path == "/api") {
-    return HttpAnswer{200, kJson, apiDescription_, nullptr, nullptr, false};
+    return HttpAnswer{200, kJson, apiDescription_, {}, false};
   }
   return AnswerConsole(head.path);
 }
@@ -138,7 +158,7 @@ HttpAnswer HttpRouter::AnswerConsole(std::string_view path) const {
   if (!file) {
     return Plain(404, "not found\n");
   }
-  return HttpAnswer{200, file->contentType, std::move(file->content), nullptr, nullptr, false};
+  return HttpAnswer{200, file->contentType, std::move(file->content), kConsoleHeaders, false};
 }
 
 }  // namespace webapihost

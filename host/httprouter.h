@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jsonrpc.h"
 #include "methodtable.h"
@@ -23,14 +24,18 @@ struct HttpRequestHead {
   std::optional<std::uint64_t> contentLength;
 };
 
+struct HttpHeader {
+  const char* name;
+  const char* value;
+};
+
 // The texts of the headers are constants; null for none.
 struct HttpAnswer {
   int status;
   const char* contentType;
   std::string body;
-  // An extra header, such as Allow or WWW-Authenticate.
-  const char* headerName;
-  const char* headerValue;
+  // Extra headers, such as Allow or WWW-Authenticate.
+  std::vector<HttpHeader> headers;
   bool closeConnection;
 };
 
@@ -54,6 +59,13 @@ class HttpRouter {
 
   // The answer to a body that grew past kMaxBodySize while it was read.
   static HttpAnswer PayloadTooLarge();
+
+  // The answer to a request that two servers could read differently: two Host headers, or a
+  // body with two lengths, or with a length beside a transfer coding.
+  static HttpAnswer AmbiguousRequest();
+
+  // The answer to a URL whose query is longer, or has more parameters, than the server reads.
+  static HttpAnswer UriTooLong();
 
  private:
   HttpAnswer AnswerConsole(std::string_view path) const;

@@ -1,9 +1,13 @@
 #include "httpserver.h"
 
 #include <microhttpd.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <string>
 
 #include "hosterror.h"
@@ -15,6 +19,13 @@ namespace {
 // Each connection's memory for headers and buffers, cleared by libmicrohttpd for every request:
 // request headers up to about 14 KiB fit.
 constexpr std::size_t kConnectionMemory = 16 * 1024;
+
+// libmicrohttpd keeps each query parameter in that memory, beside the request line; where they
+// do not fit it means to answer 431 but goes on with the request line in a buffer it has given
+// up, and leaves the connection waiting for its timeout. A query that might not fit, in a long
+// URL or of many parameters, is not read at all, and answered 414. The host's own URLs take none.
+constexpr std::size_t kMaxQueryParameters = 32;
+constexpr std::size_t kMaxUrlWithQuery = 8 * 1024;
 
 // What one request collects between the calls of the access handler.
 struct Exchange {
@@ -45,6 +56,47 @@ HttpRequestHead ReadHead(MHD_Connection* connection, const char* url, const char
                          ContentLength(connection)};
 }
 
+struct FramingHeaders {
+  unsigned hosts = 0;
+  unsigned lengths = 0;
+  unsigned codings = 0;
+};
+
+MHD_Result CountFramingHeader(void* countsPointer, MHD_ValueKind /*kind*/, const char* name,
+                              const char* /*value*/) {
+  auto& counts = *static_cast<FramingHeaders*>(countsPointer);
+  counts.hosts += strcasecmp(name, MHD_HTTP_HEADER_HOST) == 0;
+  counts.lengths += strcasecmp(name, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0;
+  counts.codings += strcasecmp(name, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0;
+  return MHD_YES;
+}
+
+// A request that a proxy in front could read otherwise than libmicrohttpd does.
+bool IsAmbiguous(MHD_Connection* connection) {
+  FramingHeaders counts;
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountFramingHeader, &counts);
+  return counts.hosts > 1 || counts.lengths > 1 || (counts.lengths != 0 && counts.codings != 0);
+}
+
+// Marks, as the request's state, a request whose query was cut off.
+char queryCutOff;
+
+// Called with the request line in libmicrohttpd's own buffer, from which it reads the query
+// right after: a query cut off here is not read.
+void* OnUri(void* /*unused*/, const char* uri, MHD_Connection* /*connection*/) {
+  char* query = std::strchr(const_cast<char*>(uri), '?');
+  if (query == nullptr) {
+    return nullptr;
+  }
+  char* end = query + std::strlen(query);
+  if (static_cast<std::size_t>(end - uri) <= kMaxUrlWithQuery &&
+      static_cast<std::size_t>(std::count(query, end, '&')) < kMaxQueryParameters) {
+    return nullptr;
+  }
+  query[1] = '\0';
+  return &queryCutOff;
+}
+
 void FreeBody(void* body) { delete static_cast<std::string*>(body); }
 
 MHD_Result Send(MHD_Connection* connection, HttpAnswer answer) {
@@ -59,8 +111,8 @@ MHD_Result Send(MHD_Connection* connection, HttpAnswer answer) {
   if (answer.contentType != nullptr) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType);
   }
-  if (answer.headerName != nullptr) {
-    MHD_add_response_header(response, answer.headerName, answer.headerValue);
+  for (const HttpHeader& header : answer.headers) {
+    MHD_add_response_header(response, header.name, header.value);
   }
   if (answer.closeConnection) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
@@ -71,13 +123,34 @@ MHD_Result Send(MHD_Connection* connection, HttpAnswer answer) {
   return queued;
 }
 
-MHD_Result OnRequest(void* routerPointer, MHD_Connection* connection, const char* url,
-                     const char* method, const char* /*version*/, const char* uploadData,
-                     size_t* uploadDataSize, void** requestState) {
-  const auto& router = *static_cast<const HttpRouter*>(routerPointer);
+// Answered without allocating: memory may be what ran out.
+MHD_Result SendInternalError(MHD_Connection* connection) {
+  static constexpr char kText[] = "the host could not answer this request\n";
+  MHD_Response* response = MHD_create_response_from_buffer(
+      sizeof kText - 1, const_cast<char*>(kText), MHD_RESPMEM_PERSISTENT);
+  if (response == nullptr) {
+    return MHD_NO;
+  }
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  const MHD_Result queued =
+      MHD_queue_response(connection, MHD_HTTP_INTERNAL_SERVER_ERROR, response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+MHD_Result Serve(const HttpRouter& router, MHD_Connection* connection, const char* url,
+                 const char* method, const char* uploadData, size_t* uploadDataSize,
+                 void** requestState) {
+  if (*requestState == &queryCutOff) {
+    return Send(connection, HttpRouter::UriTooLong());
+  }
   const HttpRequestHead head = ReadHead(connection, url, method);
   auto* exchange = static_cast<Exchange*>(*requestState);
   if (exchange == nullptr) {
+    if (IsAmbiguous(connection)) {
+      return Send(connection, HttpRouter::AmbiguousRequest());
+    }
     if (std::optional<HttpAnswer> refusal = router.Admit(head)) {
       return Send(connection, std::move(*refusal));
     }
@@ -102,12 +175,29 @@ MHD_Result OnRequest(void* routerPointer, MHD_Connection* connection, const char
   if (exchange->tooLarge) {
     return Send(connection, HttpRouter::PayloadTooLarge());
   }
-  return Send(connection, router.Answer(head, exchange->body));
+  HttpAnswer answer = router.Answer(head, exchange->body);
+  // While the answer is sent only the answer stays.
+  std::string().swap(exchange->body);
+  return Send(connection, std::move(answer));
+}
+
+MHD_Result OnRequest(void* routerPointer, MHD_Connection* connection, const char* url,
+                     const char* method, const char* /*version*/, const char* uploadData,
+                     size_t* uploadDataSize, void** requestState) {
+  // Nothing may be thrown into libmicrohttpd: memory that runs out answers this request only.
+  try {
+    return Serve(*static_cast<const HttpRouter*>(routerPointer), connection, url, method,
+                 uploadData, uploadDataSize, requestState);
+  } catch (const std::exception&) {
+    return SendInternalError(connection);
+  }
 }
 
 void OnCompleted(void* /*unused*/, MHD_Connection* /*connection*/, void** requestState,
                  MHD_RequestTerminationCode /*why*/) {
-  delete static_cast<Exchange*>(*requestState);
+  if (*requestState != &queryCutOff) {
+    delete static_cast<Exchange*>(*requestState);
+  }
   *requestState = nullptr;
 }
 
@@ -159,7 +249,7 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
       settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, settings.maxConnections,
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings.maxConnectionsPerAddress,
       MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, &deadlines_, MHD_OPTION_NOTIFY_COMPLETED,
-      &OnAnswered, &deadlines_, MHD_OPTION_END);
+      &OnAnswered, &deadlines_, MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(listenSocket);
     throw HostError("cannot start the HTTP server");

@@ -3,6 +3,7 @@
 #include <json/reader.h>
 
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace webapihost {
@@ -14,6 +15,7 @@ enum StandardError {
   kMethodNotFound = -32601,
   kInvalidParams = -32602,
   kInternalError = -32603,
+  kAnswerTooLarge = -32000,  // of the range that the standard leaves to servers
 };
 
 struct ErrorText {
@@ -22,9 +24,13 @@ struct ErrorText {
 };
 
 constexpr ErrorText kErrorTexts[] = {
-    {kParseError, "Parse error"},          {kInvalidRequest, "Invalid Request"},
-    {kMethodNotFound, "Method not found"}, {kInvalidParams, "Invalid params"},
-    {kInternalError, "Internal error"},    {4300, "Operation failed"},
+    {kParseError, "Parse error"},
+    {kInvalidRequest, "Invalid Request"},
+    {kMethodNotFound, "Method not found"},
+    {kInvalidParams, "Invalid params"},
+    {kInternalError, "Internal error"},
+    {kAnswerTooLarge, "Answer too large"},
+    {4300, "Operation failed"},
     {4302, "Missing parameter"},
 };
 
@@ -72,13 +78,65 @@ std::unique_ptr<Json::CharReader> NewStrictReader() {
   return std::unique_ptr<Json::CharReader>(builder.newCharReader());
 }
 
+// A call that runs out of memory fails alone, and the host goes on serving.
+CallOutcome Dispatch(const Dispatcher& dispatch, const std::string& method, Json::Value params) {
+  try {
+    return dispatch(method, std::move(params));
+  } catch (const std::bad_alloc&) {
+    return CallOutcome{CallOutcome::Kind::Internal, 0, Json::Value()};
+  }
+}
+
+std::string WriteResponse(const Json::Value& response) {
+  std::string text;
+  text.reserve(256);
+  if (!AppendJson(response, text, kMaxAnswerSize)) {
+    return WriteJson(ErrorResponse(response["id"], kAnswerTooLarge));
+  }
+  return text;
+}
+
+// Each response is written as soon as it is made, so that a batch stops where its answer passes
+// the limit rather than after every call.
+std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch) {
+  if (batch.empty() || batch.size() > kMaxBatchEntries) {
+    return WriteJson(ErrorResponse(Json::Value(), kInvalidRequest));
+  }
+  std::string text = "[";
+  for (Json::Value& request : batch) {
+    const Json::Value response = AnswerRequest(std::move(request), dispatch);
+    if (response.isNull()) {
+      continue;
+    }
+    if (text.size() > 1) {
+      text += ',';
+    }
+    if (!AppendJson(response, text, kMaxAnswerSize - 1)) {
+      return WriteJson(ErrorResponse(Json::Value(), kAnswerTooLarge));
+    }
+  }
+  if (text.size() == 1) {
+    return std::string();
+  }
+  text += ']';
+  return text;
+}
+
+std::string AnswerParsed(Json::Value& parsed, const Dispatcher& dispatch) {
+  if (parsed.isArray()) {
+    return AnswerBatch(parsed, dispatch);
+  }
+  const Json::Value response = AnswerRequest(std::move(parsed), dispatch);
+  return response.isNull() ? std::string() : WriteResponse(response);
+}
+
 }  // namespace
 
 bool ParseJson(std::string_view body, Json::Value& value) {
   thread_local const std::unique_ptr<Json::CharReader> reader = NewStrictReader();
   try {
     return reader->parse(body.data(), body.data() + body.size(), &value, nullptr);
-  } catch (const std::exception&) {
+  } catch (const Json::Exception&) {
     // The reader throws past its depth limit.
     return false;
   }
@@ -106,7 +164,7 @@ Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch) {
       return isNotification ? Json::Value() : ErrorResponse(id, kInvalidParams);
     }
   }
-  CallOutcome outcome = dispatch(method.asString(), std::move(params));
+  CallOutcome outcome = Dispatch(dispatch, method.asString(), std::move(params));
   if (isNotification) {
     return Json::Value();
   }
@@ -124,25 +182,15 @@ Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch) {
 }
 
 std::string AnswerBody(std::string_view body, const Dispatcher& dispatch) {
-  Json::Value parsed;
-  if (!ParseJson(body, parsed)) {
-    return WriteJson(ErrorResponse(Json::Value(), kParseError));
-  }
-  if (!parsed.isArray()) {
-    const Json::Value response = AnswerRequest(std::move(parsed), dispatch);
-    return response.isNull() ? std::string() : WriteJson(response);
-  }
-  if (parsed.empty()) {
-    return WriteJson(ErrorResponse(Json::Value(), kInvalidRequest));
-  }
-  Json::Value responses(Json::arrayValue);
-  for (Json::Value& request : parsed) {
-    Json::Value response = AnswerRequest(std::move(request), dispatch);
-    if (!response.isNull()) {
-      responses.append(std::move(response));
+  try {
+    Json::Value parsed;
+    if (!ParseJson(body, parsed)) {
+      return WriteJson(ErrorResponse(Json::Value(), kParseError));
     }
+    return AnswerParsed(parsed, dispatch);
+  } catch (const std::bad_alloc&) {
+    return WriteJson(ErrorResponse(Json::Value(), kInternalError));
   }
-  return responses.empty() ? std::string() : WriteJson(responses);
 }
 
 }  // namespace webapihost

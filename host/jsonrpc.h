@@ -18,8 +18,16 @@ using Dispatcher = std::function<CallOutcome(const std::string& method, Json::Va
 // Bodies nested deeper than this do not parse.
 constexpr unsigned kMaxJsonDepth = 64;
 
+// A batch of more requests is refused whole, none of them run.
+constexpr std::size_t kMaxBatchEntries = 100;
+
+// The most text that one body's answer may take: eight times the whole APN catalogue. Past it
+// the answer is an error, and no more requests of the batch run.
+constexpr std::size_t kMaxAnswerSize = 2 << 20;
+
 // The response text for a request body: one response, a batch of them, or an empty text when
-// nothing is answered (notifications only). Safe to call from many threads at once.
+// nothing is answered (notifications only). Memory that runs out is answered as an internal
+// error. Safe to call from many threads at once.
 std::string AnswerBody(std::string_view body, const Dispatcher& dispatch);
 
 // The response to one parsed request, or JSON null for a notification.

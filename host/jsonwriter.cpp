@@ -6,6 +6,43 @@
 namespace webapihost {
 namespace {
 
+constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
+
+// The length of the UTF-8 sequence that starts at `at`, a byte of 0x80 or more, when it is
+// well-formed; otherwise 0, with `illFormed` the length of its maximal ill-formed part, which
+// one U+FFFD stands for (as Unicode's "substitution of maximal subparts").
+std::size_t Utf8SequenceLength(const unsigned char* at, const unsigned char* end,
+                               std::size_t& illFormed) {
+  struct Lead {
+    unsigned char first, last;  // range of the lead byte
+    std::size_t length;
+    unsigned char low, high;  // range of the byte after it
+  };
+  static constexpr Lead kLeads[] = {
+      {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+      {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+      {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+  };
+  illFormed = 1;
+  for (const Lead& lead : kLeads) {
+    if (*at < lead.first || *at > lead.last) {
+      continue;
+    }
+    std::size_t length = 1;
+    while (length < lead.length && at + length != end &&
+           at[length] >= (length == 1 ? lead.low : 0x80) &&
+           at[length] <= (length == 1 ? lead.high : 0xBF)) {
+      ++length;
+    }
+    if (length == lead.length) {
+      return length;
+    }
+    illFormed = length;
+    return 0;
+  }
+  return 0;
+}
+
 void AppendQuoted(const char* begin, const char* end, std::string& text) {
   static constexpr char kHex[] = "0123456789abcdef";
   text += '"';
@@ -38,8 +75,20 @@ void AppendQuoted(const char* begin, const char* end, std::string& text) {
           text += "\\u00";
           text += kHex[byte >> 4];
           text += kHex[byte & 0xf];
-        } else {
+        } else if (byte < 0x80) {
           text += static_cast<char>(byte);
+        } else {
+          std::size_t illFormed = 0;
+          const std::size_t length =
+              Utf8SequenceLength(reinterpret_cast<const unsigned char*>(c),
+                                 reinterpret_cast<const unsigned char*>(end), illFormed);
+          if (length != 0) {
+            text.append(c, length);
+            c += length - 1;
+          } else {
+            text += kReplacementCharacter;
+            c += illFormed - 1;
+          }
         }
     }
   }
@@ -63,30 +112,37 @@ void AppendReal(double value, std::string& text) {
 
 }  // namespace
 
-void AppendJson(const Json::Value& value, std::string& text) {
+bool AppendJson(const Json::Value& value, std::string& text, std::size_t maxSize) {
+  if (text.size() > maxSize) {
+    return false;
+  }
   switch (value.type()) {
     case Json::nullValue:
       text += "null";
-      return;
+      break;
     case Json::intValue:
       text += std::to_string(value.asLargestInt());
-      return;
+      break;
     case Json::uintValue:
       text += std::to_string(value.asLargestUInt());
-      return;
+      break;
     case Json::realValue:
       AppendReal(value.asDouble(), text);
-      return;
+      break;
     case Json::stringValue: {
       const char* begin = nullptr;
       const char* end = nullptr;
       value.getString(&begin, &end);
+      // A text that cannot fit is not copied first.
+      if (text.size() + static_cast<std::size_t>(end - begin) > maxSize) {
+        return false;
+      }
       AppendQuoted(begin, end, text);
-      return;
+      break;
     }
     case Json::booleanValue:
       text += value.asBool() ? "true" : "false";
-      return;
+      break;
     case Json::arrayValue: {
       text += '[';
       bool first = true;
@@ -95,10 +151,12 @@ void AppendJson(const Json::Value& value, std::string& text) {
           text += ',';
         }
         first = false;
-        AppendJson(element, text);
+        if (!AppendJson(element, text, maxSize)) {
+          return false;
+        }
       }
       text += ']';
-      return;
+      break;
     }
     case Json::objectValue: {
       text += '{';
@@ -110,12 +168,15 @@ void AppendJson(const Json::Value& value, std::string& text) {
         const char* begin = member.memberName(&end);
         AppendQuoted(begin, end, text);
         text += ':';
-        AppendJson(*member, text);
+        if (!AppendJson(*member, text, maxSize)) {
+          return false;
+        }
       }
       text += '}';
-      return;
+      break;
     }
   }
+  return text.size() <= maxSize;
 }
 
 std::string WriteJson(const Json::Value& value) {

@@ -217,6 +217,30 @@ class Protocol(HostTest):
                            b"Transfer-Encoding: chunked\r\n\r\n" + body)
             self.assertTrue(client.recv(4096).startswith(b"HTTP/1.1 413 "))
 
+    def test_a_batch_of_too_many_requests_is_refused_whole(self):
+        batch = [request("connect", {"id": "usb0"}, 0)]
+        batch += [request("getapn", request_id=n) for n in range(1, 1000)]
+        status, _, body = self.host.post(batch)
+        self.assertEqual((status, json.loads(body)), (200, standard_error(-32600, "Invalid Request")))
+        self.assertEqual(self.host.result("get", {"id": "usb0"})["state"], "registered")
+
+    @unittest.skipUnless(STAGED_CATALOGUE, "no private mount namespace for the catalogue")
+    def test_a_batch_whose_answer_grows_too_large_is_cut_off(self):
+        before = self.host.memory_kib()
+        for _ in range(3):
+            status, _, body = self.host.post([request("getapn", request_id=n) for n in range(100)])
+            self.assertEqual((status, json.loads(body)),
+                             (200, standard_error(-32000, "Answer too large")))
+        if os.environ.get("HOST_MEMORY_IS_MEASURABLE", "1") == "1":
+            self.assertLess(self.host.memory_kib() - before, 64 * 1024)
+        self.assertIn("providers", self.host.result("getapn"))
+
+    def test_an_id_that_is_not_utf8_comes_back_as_utf8(self):
+        call = b'{"jsonrpc": "2.0", "method": "%s.list", "id": "n\xff\xc3"}' % API.encode()
+        status, _, body = self.host.post(call)
+        self.assertEqual(status, 200)
+        self.assertEqual(json.loads(body.decode("utf-8"))["id"], "n\ufffd\ufffd")
+
     def test_refuses_what_a_web_page_could_send(self):
         call = json.dumps(request("list", request_id=1))
         status, _, _ = self.host.request("POST", "/rpc", call, {"Content-Type": "text/plain"})

@@ -162,8 +162,9 @@ TEST(HttpRouter, RefusalsSayWhatToSend) {
   const HttpRouter router(table, DispatcherOf(table), settings);
   const auto refusal = router.Admit(Post());
   ASSERT_TRUE(refusal);
-  EXPECT_STREQ(refusal->headerName, "WWW-Authenticate");
-  EXPECT_STREQ(refusal->headerValue, "Bearer");
+  ASSERT_EQ(refusal->headers.size(), 1u);
+  EXPECT_STREQ(refusal->headers[0].name, "WWW-Authenticate");
+  EXPECT_STREQ(refusal->headers[0].value, "Bearer");
   EXPECT_EQ(refusal->body.find(kToken), std::string::npos);
   EXPECT_TRUE(HttpRouter::PayloadTooLarge().closeConnection);
 }
@@ -183,6 +184,12 @@ TEST(HttpRouter, ServesTheConsoleFolderAndNothingOutsideIt) {
   EXPECT_EQ(index.status, 200);
   EXPECT_EQ(index.body, "<p>console</p>");
   EXPECT_STREQ(index.contentType, "text/html; charset=utf-8");
+  std::string headers;
+  for (const webapihost::HttpHeader& header : index.headers) {
+    headers += std::string(header.name) + ": " + header.value + "\n";
+  }
+  EXPECT_NE(headers.find("X-Frame-Options: DENY\n"), std::string::npos) << headers;
+  EXPECT_NE(headers.find("frame-ancestors 'none'"), std::string::npos) << headers;
   EXPECT_EQ(router.Answer(Get("/app.js"), "").body, "run()");
   for (const char* path : {"/.secret.js", "/notes.txt", "/../index.html", "/./app.js", "//app.js",
                            "/missing.js", "/app.js/", "app.js"}) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@ namespace {
 
 using webapihost::CallOutcome;
 using Kind = CallOutcome::Kind;
+
+// A result that, with the request's envelope, takes just over a quarter of the answer limit.
+const std::string kBigText(webapihost::kMaxAnswerSize / 4, 'x');
 
 struct Dispatched {
   std::string method;
@@ -30,6 +35,8 @@ class JsonRpc : public ::testing::Test {
       if (method == "T.missing") return CallOutcome{Kind::ModuleError, 4302, Json::Value("id")};
       if (method == "T.other") return CallOutcome{Kind::ModuleError, 17, Json::Value()};
       if (method == "T.crash") return CallOutcome{Kind::Internal, 0, Json::Value()};
+      if (method == "T.big") return CallOutcome{Kind::Success, 0, Json::Value(kBigText)};
+      if (method == "T.oom") throw std::bad_alloc();
       return CallOutcome{Kind::UnknownMethod, 0, Json::Value()};
     });
   }
@@ -155,6 +162,51 @@ TEST_F(JsonRpc, AnswersAcceptedNestingAndKeepsNonAsciiText) {
                                     deepest + "}}");
   EXPECT_EQ(Parsed(answer)["result"]["deep"], Parsed(deepest));
   EXPECT_NE(answer.find("Zürich"), std::string::npos) << answer;
+}
+
+std::string Calls(const char* method, std::size_t count) {
+  std::string batch = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    batch += (i == 0 ? "" : ",") + std::string(R"({"jsonrpc": "2.0", "method": ")") + method +
+             R"(", "id": )" + std::to_string(i) + "}";
+  }
+  return batch + "]";
+}
+
+TEST_F(JsonRpc, ABatchOverTheEntryLimitIsRefusedWholeAndRunsNothing) {
+  const std::string atLimit = Answer(Calls("T.null", webapihost::kMaxBatchEntries));
+  EXPECT_EQ(Parsed(atLimit).size(), webapihost::kMaxBatchEntries);
+  calls.clear();
+
+  const std::string over = Answer(Calls("T.null", webapihost::kMaxBatchEntries + 1));
+  EXPECT_EQ(Parsed(over), Parsed(Error(-32600, "Invalid Request"))) << over;
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(JsonRpc, AnAnswerOverTheSizeLimitIsCutOffWhereItPassesIt) {
+  const std::string within = Answer(Calls("T.big", 3));
+  EXPECT_EQ(Parsed(within).size(), 3u);
+  calls.clear();
+
+  // The fourth result passes the limit: nothing after it runs.
+  const std::string over = Answer(Calls("T.big", 10));
+  EXPECT_EQ(Parsed(over), Parsed(Error(-32000, "Answer too large"))) << over.substr(0, 200);
+  EXPECT_EQ(calls.size(), 4u);
+
+  const std::string single = Answer(R"({"jsonrpc": "2.0", "method": "T.echo", "id": 7,
+                                       "params": {"text": ")" +
+                                    std::string(webapihost::kMaxAnswerSize, 'y') + R"("}})");
+  EXPECT_EQ(Parsed(single), Parsed(Error(-32000, "Answer too large", "7")))
+      << single.substr(0, 200);
+}
+
+TEST_F(JsonRpc, ADispatcherOutOfMemoryAnswersAnInternalErrorAndTheBatchGoesOn) {
+  EXPECT_EQ(Parsed(Answer(R"({"jsonrpc": "2.0", "method": "T.oom", "id": 1})")),
+            Parsed(Error(-32603, "Internal error", "1")));
+  const std::string batch = Answer(R"([{"jsonrpc": "2.0", "method": "T.oom", "id": 1},
+                                       {"jsonrpc": "2.0", "method": "T.null", "id": 2}])");
+  EXPECT_EQ(Parsed(batch), Parsed("[" + Error(-32603, "Internal error", "1") +
+                                  R"(, {"jsonrpc": "2.0", "id": 2, "result": null}])"));
 }
 
 }  // namespace

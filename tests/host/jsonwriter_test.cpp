@@ -46,7 +46,7 @@ TEST(JsonWriter, WritesWhatJsonCppWrites) {
       Text("quote \" backslash \\ slash / tab \t newline \n return \r"),
       Text(std::string("controls \x01\x1f\b\f\x7f and nul ") + '\0' + " inside"),
       Json::Value("Zürich, 東京, emoji \xF0\x9F\x93\xB6"),
-      Text("broken UTF-8 \xC3 \xFF"),
+      Json::Value("the highest code point \xF4\x8F\xBF\xBF and U+FFFD \xEF\xBF\xBD"),
       Json::Value(Json::arrayValue),
       Json::Value(Json::objectValue),
       Parsed(R"({"b": [1, {"x": null}, []], "a": {}, "key \"q\"": "v", "": 0})"),
@@ -54,6 +54,31 @@ TEST(JsonWriter, WritesWhatJsonCppWrites) {
   };
   for (const Json::Value& value : values) {
     EXPECT_EQ(webapihost::WriteJson(value), JsonCppText(value)) << JsonCppText(value);
+  }
+}
+
+TEST(JsonWriter, WritesEachIllFormedPartOfUtf8AsOneReplacementCharacter) {
+  const std::string kFffd = "\xEF\xBF\xBD";
+  const struct {
+    std::string bytes, written;
+  } cases[] = {
+      {"\x80", kFffd},
+      {"a\xC3", "a" + kFffd},
+      {"\xC3(", kFffd + "("},
+      {"\xC0\x80", kFffd + kFffd},                          // overlong
+      {"\xE0\x80\x80", kFffd + kFffd + kFffd},              // overlong
+      {"\xED\xA0\x80", kFffd + kFffd + kFffd},              // a surrogate
+      {"\xE2\x82x", kFffd + "x"},                           // cut short
+      {"\xF0\x9F\x93", kFffd},                              // cut short at the end
+      {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},  // past U+10FFFF
+      {"\xF5", kFffd},
+      {"\xFF\xFE", kFffd + kFffd},
+  };
+  for (const auto& test : cases) {
+    Json::Value object(Json::objectValue);
+    object[test.bytes] = Text(test.bytes);
+    EXPECT_EQ(webapihost::WriteJson(object), "{\"" + test.written + "\":\"" + test.written + "\"}")
+        << JsonCppText(object);
   }
 }
 

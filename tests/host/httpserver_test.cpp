@@ -1,0 +1,158 @@
+// The libmicrohttpd server on loopback: requests as bytes on the wire, the answers' heads read.
+#include "httpserver.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "httprouter.h"
+#include "listenaddress.h"
+#include "tempdir.h"
+
+namespace {
+
+using webapihost::CallOutcome;
+
+void Echo(TALU::APIRequest*, TALU::APIResponse* response) { response->SetSuccess(Json::Value(1)); }
+
+// The head of the answer to the bytes, as far as it came within a few seconds.
+std::string AnswerHead(const webapihost::ListenAddress& to, const std::string& request) {
+  const int fd = ::socket(to.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to.address), to.length), 0);
+  EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char buffer[4096];
+  pollfd waiting{fd, POLLIN, 0};
+  while (answer.find("\r\n\r\n") == std::string::npos && ::poll(&waiting, 1, 5000) == 1) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      break;
+    }
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return answer.substr(0, answer.find("\r\n\r\n"));
+}
+
+// The value of a header of the head, or "(none)".
+std::string HeaderValue(const std::string& head, const std::string& name) {
+  const std::size_t start = head.find("\r\n" + name + ": ");
+  if (start == std::string::npos) {
+    return "(none)";
+  }
+  const std::size_t value = start + name.size() + 4;
+  return head.substr(value, head.find("\r\n", value) - value);
+}
+
+class HttpServer : public ::testing::Test {
+ protected:
+  HttpServer() {
+    const APIMethodEntry rows[] = {{"T", 1, "echo", &Echo}, {nullptr, 0, nullptr, nullptr}};
+    table.AddRows(rows, "module");
+    ReplaceFile(console.File("index.html"), "<p>console</p>");
+    webapihost::RouterSettings settings;
+    settings.consoleDir = console.Path();
+    router = std::make_unique<webapihost::HttpRouter>(
+        table,
+        [](const std::string& method, Json::Value) -> CallOutcome {
+          if (method == "T.overflow") {
+            throw std::length_error("basic_string::_M_create");
+          }
+          return CallOutcome{CallOutcome::Kind::Success, 0, Json::Value(1)};
+        },
+        settings);
+    const int listener = webapihost::OpenListener(webapihost::ResolveListenAddress("127.0.0.1:0"));
+    address = webapihost::ResolveListenAddress(webapihost::DescribeListener(listener));
+    // Timeouts far above the wait for an answer: a request that hangs shows.
+    server = std::make_unique<webapihost::HttpServer>(
+        *router, listener, webapihost::ServerSettings{2, 60, 60, 16, 16});
+  }
+
+  TempDir console;
+  webapihost::MethodTable table;
+  std::unique_ptr<webapihost::HttpRouter> router;
+  webapihost::ListenAddress address{};
+  std::unique_ptr<webapihost::HttpServer> server;
+};
+
+struct Exchange {
+  const char* name;
+  std::string request;
+  std::string statusLine;
+  // Headers of the answer, each with a text that its value must hold.
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+void PrintTo(const Exchange& value, std::ostream* out) { *out << value.name; }
+
+class HttpExchanges : public HttpServer, public ::testing::WithParamInterface<Exchange> {};
+
+TEST_P(HttpExchanges, AnswerPromptlyAndTheServerGoesOn) {
+  const std::string head = AnswerHead(address, GetParam().request);
+  EXPECT_EQ(head.substr(0, head.find("\r\n")), GetParam().statusLine) << head;
+  for (const auto& [name, holds] : GetParam().headers) {
+    EXPECT_NE(HeaderValue(head, name).find(holds), std::string::npos) << name << "\n" << head;
+  }
+  EXPECT_EQ(AnswerHead(address, "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").substr(0, 15),
+            "HTTP/1.1 200 OK");
+}
+
+std::string Rpc(const std::string& method, const std::string& headers = "") {
+  const std::string body = R"({"jsonrpc": "2.0", "method": ")" + method + R"(", "id": 1})";
+  return "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + headers +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string ManyQueryParameters(int count, std::size_t pathLength = 0) {
+  std::string path = "/api?" + std::string(pathLength, 'x');
+  for (int i = 0; i < count; ++i) {
+    path += "&a=1";
+  }
+  return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HttpServer, HttpExchanges,
+    ::testing::Values(
+        Exchange{"Rpc", Rpc("T.echo"), "HTTP/1.1 200 OK", {{"Content-Type", "application/json"}}},
+        Exchange{"FaultOfTheHost", Rpc("T.overflow"), "HTTP/1.1 500 Internal Server Error", {}},
+        Exchange{
+            "ConsoleForbidsFraming",
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+            "HTTP/1.1 200 OK",
+            {{"X-Frame-Options", "DENY"}, {"Content-Security-Policy", "frame-ancestors 'none'"}}},
+        Exchange{"TwoHosts",
+                 "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n",
+                 "HTTP/1.1 400 Bad Request",
+                 {}},
+        Exchange{"TwoHostsInOtherCase",
+                 "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\nhOST: 127.0.0.1\r\n\r\n",
+                 "HTTP/1.1 400 Bad Request",
+                 {}},
+        Exchange{"LengthBesideChunked",
+                 "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                 "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+                 "HTTP/1.1 400 Bad Request",
+                 {}},
+        Exchange{
+            "TwoLengths", Rpc("T.echo", "Content-Length: 2\r\n"), "HTTP/1.1 400 Bad Request", {}},
+        Exchange{"QueryParametersAtTheLimit", ManyQueryParameters(31), "HTTP/1.1 200 OK", {}},
+        Exchange{"ManyQueryParameters", ManyQueryParameters(3000), "HTTP/1.1 414 URI Too Long", {}},
+        Exchange{
+            "LongUrlWithAQuery", ManyQueryParameters(31, 15000), "HTTP/1.1 414 URI Too Long", {}},
+        Exchange{"LongUrlWithoutAQuery",
+                 "GET /" + std::string(14000, 'x') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                 "HTTP/1.1 404 Not Found",
+                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
