@@ -4,6 +4,8 @@
 #include <sys/vfs.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <linux/magic.h>
 
@@ -63,13 +65,19 @@ TEST_F(ApnCatalogueTest, AnyTopLevelValueIsACatalogue) {
   }
 }
 
-TEST_F(ApnCatalogueTest, AMissingOrBrokenCatalogueAnswers4300WithNull) {
-  for (const char* content : {static_cast<const char*>(nullptr), "", "{\"a\": ",
-                              "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["}) {
+TEST_F(ApnCatalogueTest, AMissingBrokenOrUnreadableCatalogueAnswers4300WithNull) {
+  const std::function<void()> stagings[] = {
+      [] {},
+      [] { Stage(""); },
+      [] { Stage("{\"a\": "); },
+      [] { Stage("[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["); },
+      // Opens, but cannot be read.
+      [] { ASSERT_EQ(mkdir(kCatalogue, 0755), 0); },
+  };
+  for (size_t staging = 0; staging < std::size(stagings); ++staging) {
+    SCOPED_TRACE(staging);
     std::remove(kCatalogue);
-    if (content != nullptr) {
-      Stage(content);
-    }
+    stagings[staging]();
     fakes::ClearLog();
     const fakes::Answer answer = GetApn();
     EXPECT_FALSE(answer.success);
@@ -78,16 +86,6 @@ TEST_F(ApnCatalogueTest, AMissingOrBrokenCatalogueAnswers4300WithNull) {
     EXPECT_THAT(HandlerLog(),
                 ElementsAre("Failed to parse json file [/usr/share/usbmodem/wcdma_list.json]"));
   }
-}
-
-TEST_F(ApnCatalogueTest, ACatalogueThatOpensButCannotBeReadIsOneThatDoesNotParse) {
-  ASSERT_EQ(mkdir(kCatalogue, 0755), 0);
-  const fakes::Answer answer = GetApn();
-  EXPECT_FALSE(answer.success);
-  EXPECT_EQ(answer.code, 4300);
-  EXPECT_TRUE(answer.data.isNull());
-  EXPECT_THAT(HandlerLog(),
-              ElementsAre("Failed to parse json file [/usr/share/usbmodem/wcdma_list.json]"));
 }
 
 TEST_F(ApnCatalogueTest, ACatalogueNestedTooDeepFailsInsteadOfThrowing) {
