@@ -17,8 +17,8 @@ SLOW_MODULE = os.environ["SLOW_MODULE"]
 
 # More than the host's 1024 connections at once, where the file limit lets the test open them.
 FLOOD = 1100
-# A fresh client's wait is bounded generously for a loaded machine; unmended it was 25 s.
-FRESH_CLIENT_WAIT = 2.0
+# A fresh client is served within a second; unmended it waited 25 s and more.
+FRESH_CLIENT_WAIT = 1.0
 HEAD = b"GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n"
 
 
