@@ -1,0 +1,7 @@
+# armhf (ARMv7, hard float) with Debian's g++-arm-linux-gnueabihf and the armhf packages of the
+# libraries.
+set(USBMODEM_CROSS_TRIPLET arm-linux-gnueabihf)
+set(USBMODEM_CROSS_PROCESSOR arm)
+set(USBMODEM_CROSS_DEBIAN_ARCHITECTURE armhf)
+set(USBMODEM_CROSS_QEMU qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
