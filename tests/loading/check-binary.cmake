@@ -2,7 +2,8 @@
 # GetAPITable and gTable, needs the device's libraries, JsonCpp and the C and C++ runtime and
 # nothing else, and lays gTable out as the target's ABI does: the nine methods and the end row,
 # each a pointer, an int32_t padded to a pointer's alignment, and two pointers.
-#   cmake -DMODULE=... -DNM=... -DREADELF=... -DPROCESSOR=... -DPOINTER_BITS=... -P check-binary.cmake
+#   cmake -DMODULE=... -DNM=... -DREADELF=... -DPROCESSOR=... -DPOINTER_BITS=... [-DREDZONES=ON]
+#         -P check-binary.cmake
 function(run variable)
   execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -56,6 +57,10 @@ if(NOT table MATCHES "\n *[0-9]+: [0-9a-f]+ +([0-9]+) OBJECT +GLOBAL +DEFAULT +[
   message(FATAL_ERROR "gTable is not an exported object: ${table}")
 endif()
 math(EXPR expected "10 * ${row_bytes_of_${POINTER_BITS}}")
+# AddressSanitizer pads every global with a red zone that its symbol's size counts.
+if(REDZONES AND CMAKE_MATCH_1 GREATER expected)
+  set(CMAKE_MATCH_1 ${expected})
+endif()
 if(NOT CMAKE_MATCH_1 EQUAL expected)
   message(FATAL_ERROR "gTable has ${CMAKE_MATCH_1} bytes, not ${expected}: 10 rows of "
                       "${row_bytes_of_${POINTER_BITS}}")
