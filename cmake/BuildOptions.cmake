@@ -71,7 +71,6 @@ function(usbmodem_print_configuration)
   message(STATUS "  target:                    ${target}")
   message(STATUS "  build type:                ${CMAKE_BUILD_TYPE}")
   message(STATUS "  device libraries from:     ${platform}")
-  message(STATUS "  module:                    ON")
   foreach(option USBMODEM_BUILD_SIMULATOR USBMODEM_BUILD_HOST USBMODEM_BUILD_CONSOLE
                  USBMODEM_BUILD_BENCH BUILD_TESTING USBMODEM_FUZZ)
     string(LENGTH "${option}:" length)
