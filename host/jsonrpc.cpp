@@ -31,7 +31,7 @@ constexpr ErrorText kErrorTexts[] = {
     {kInternalError, "Internal error"},
     {kAnswerTooLarge, "Answer too large"},
     {4300, "Operation failed"},
-    {4302, "Missing parameter"},
+    {4302, "Missing or unusable parameter"},
 };
 
 const char* MessageOf(int code) {

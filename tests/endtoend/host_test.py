@@ -108,10 +108,14 @@ class ModemMethods(HostTest):
             ("set", {"id": "usb0"}, "profile"),
             ("connect", {}, "id"),
             ("disconnect", None, "id"),
+            ("set", {"id": "usb0", "profile": {"apn": "web.example"}}, "profile"),
         ]
         for method, params, missing in cases:
-            with self.subTest(method=method):
-                self.assert_module_error(self.host.rpc(method, params), 4302, missing)
+            with self.subTest(method=method, params=params):
+                answer = self.host.rpc(method, params)
+                self.assert_module_error(answer, 4302, missing)
+                # A parameter that is there but of the wrong kind is named the same way.
+                self.assertEqual(answer["error"]["message"], "Missing or unusable parameter")
 
     def test_unknown_modem_answers_4300_with_the_result_as_left(self):
         self.assert_module_error(self.host.rpc("get", {"id": "usb7"}), 4300, None)

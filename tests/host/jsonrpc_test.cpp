@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "error": {"code": 4300, "message": "Operation failed", "data": [1]}})"},
         Exchange{"MissingParameter", R"({"jsonrpc": "2.0", "method": "T.missing", "id": 4})",
                  R"({"jsonrpc": "2.0", "id": 4,
-                     "error": {"code": 4302, "message": "Missing parameter", "data": "id"}})"},
+                     "error": {"code": 4302, "message": "Missing or unusable parameter", "data": "id"}})"},
         Exchange{"OtherModuleCodeWithNullData",
                  R"({"jsonrpc": "2.0", "method": "T.other", "id": 5})",
                  R"({"jsonrpc": "2.0", "id": 5,
