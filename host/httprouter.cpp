@@ -104,8 +104,15 @@ HttpAnswer HttpRouter::UriTooLong() {
   return answer;
 }
 
+bool HttpRouter::IsConsoleFileRequest(const HttpRequestHead& head) const {
+  return settings_.consoleDir && IsGet(head.method) && head.path != "/rpc" && head.path != "/api";
+}
+
 std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
-  if (settings_.token && !AuthorizationCarries(head.authorization, *settings_.token)) {
+  // The page's files hold no secret: a browser on another machine loads them and then asks for
+  // the token that every API request carries.
+  if (settings_.token && !IsConsoleFileRequest(head) &&
+      !AuthorizationCarries(head.authorization, *settings_.token)) {
     return WithHeader(Plain(401, "an access token is needed: Authorization: Bearer TOKEN\n"),
                       "WWW-Authenticate", "Bearer");
   }

@@ -69,6 +69,7 @@ class HttpRouter {
 
  private:
   HttpAnswer AnswerConsole(std::string_view path) const;
+  bool IsConsoleFileRequest(const HttpRequestHead& head) const;
 
   Dispatcher dispatch_;
   RouterSettings settings_;

@@ -169,6 +169,33 @@ TEST(HttpRouter, RefusalsSayWhatToSend) {
   EXPECT_TRUE(HttpRouter::PayloadTooLarge().closeConnection);
 }
 
+// The page's files hold no secret and must load on another machine, where it asks for the token.
+TEST(HttpRouter, WithATokenServesTheConsoleFilesOpenlyAndKeepsTheApiBehindIt) {
+  TempDir folder;
+  ReplaceFile(folder.File("index.html"), "<p>console</p>");
+  const webapihost::MethodTable table = OneMethod();
+  RouterSettings settings;
+  settings.token = kToken;
+  settings.consoleDir = folder.Path();
+  const HttpRouter router(table, DispatcherOf(table), settings);
+  const auto remote = [](HttpRequestHead head) {
+    head.host = "192.0.2.7:8080";
+    return head;
+  };
+
+  EXPECT_EQ(StatusOf(router, remote(Get("/"))), 200);
+  EXPECT_EQ(StatusOf(router, remote(Get("/index.html"))), 200);
+  EXPECT_EQ(StatusOf(router, remote(Get("/missing.js"))), 404);
+  for (const HttpRequestHead& head :
+       {Post(), Get("/rpc"), Get("/api"), With(Get("/api"), [](auto& h) { h.method = "HEAD"; }),
+        Post("/"), Post("/index.html")}) {
+    const auto refusal = router.Admit(remote(head));
+    ASSERT_TRUE(refusal) << head.method << " " << head.path;
+    EXPECT_EQ(refusal->status, 401) << head.method << " " << head.path;
+    EXPECT_EQ(refusal->body, "an access token is needed: Authorization: Bearer TOKEN\n");
+  }
+}
+
 TEST(HttpRouter, ServesTheConsoleFolderAndNothingOutsideIt) {
   TempDir folder;
   ReplaceFile(folder.File("index.html"), "<p>console</p>");
