@@ -1,8 +1,8 @@
 // What a failed request means, said plainly.
 
 const kModuleErrors = {
-  4300: () => 'the modem refused or the operation failed (the device log says why)',
-  4302: (data) => `missing parameter: ${typeof data === 'string' ? data : JSON.stringify(data)}`,
+  4300: () => 'the modem refused or the operation failed',
+  4302: (data) => `missing or unusable parameter: ${typeof data === 'string' ? data : JSON.stringify(data)}`,
 };
 
 const kStandardErrors = {

@@ -1,34 +1,52 @@
-// The console: the modems as cards, refreshed on demand and after every action.
+// The console: the modems as cards, refreshed every few seconds while the tab is seen, on demand
+// and after every action.
 
 import { element } from './dom.js';
 import { createLog } from './log.js';
 import { createModemCard } from './modemcard.js';
 import { createRpcClient } from './rpc.js';
 
+// Often enough to follow a modem registering or connecting, seldom enough to leave the log
+// readable.
+const kRefreshMs = 5000;
+
 const status = document.getElementById('status');
 const modemsPane = document.getElementById('modems');
+const tokenForm = document.getElementById('token-form');
+const tokenInput = document.getElementById('token');
+const tokenWhy = document.getElementById('token-why');
 const log = createLog(document.getElementById('log'));
 const call = createRpcClient((exchange) => log.add(exchange));
 const cards = new Map();
 const api = { call, refresh };
+let shownAt = null;
+let tokenGiven = false;
 
 function timeOfDay() {
   return new Date().toLocaleTimeString([], { hour12: false });
 }
 
-// "list" answers an error with the modems read before the failure.
-function modemsOf(outcome) {
-  const modems = outcome.ok ? outcome.result : outcome.error?.data;
-  return Array.isArray(modems) ? modems.filter((modem) => modem && typeof modem === 'object') : [];
+function isModem(value) {
+  return value !== null && typeof value === 'object';
 }
 
-function statusText(outcome, count) {
-  const modems = count === 1 ? '1 modem' : `${count} modems`;
+// The modems to show: those of a success, or those "list" read before it failed; null when the
+// answer holds none (the host could not be reached, or refused the request).
+function modemsOf(outcome) {
+  const modems = outcome.ok ? outcome.result : outcome.error?.data;
+  return Array.isArray(modems) ? modems.filter(isModem) : null;
+}
+
+function plural(count) {
+  return count === 1 ? '1 modem' : `${count} modems`;
+}
+
+function statusText(outcome, shown) {
   if (outcome.ok) {
-    return `${modems}, as of ${timeOfDay()}.`;
+    return `${plural(shown)}, as of ${shownAt}.`;
   }
-  const partial = count ? ` Shown: the ${modems} read before the failure.` : '';
-  return `The modem list failed: ${outcome.message}.${partial}`;
+  const cardsNow = shown ? ` Shown: the ${plural(shown)} as of ${shownAt}.` : '';
+  return `The modem list failed: ${outcome.message}.${cardsNow}`;
 }
 
 function render(modems, sims) {
@@ -57,20 +75,38 @@ function render(modems, sims) {
       cards.delete(id);
     }
   }
+}
+
+// Only a list that was answered, and answered empty, says that no modem is there.
+function showEmpty(empty) {
   modemsPane.querySelector('.empty')?.remove();
-  if (seen.size === 0) {
+  if (empty) {
     modemsPane.append(element('p', { class: 'empty' }, 'No modem is plugged in.'));
   }
 }
 
+function askForToken(outcome) {
+  tokenWhy.textContent = tokenGiven
+    ? `The host refused the access token (${outcome.message}). Enter it again.`
+    : 'This host wants an access token: enter it to see the modems.';
+  tokenForm.hidden = false;
+}
+
 async function load() {
   const outcome = await call('list');
+  if (outcome.unauthorized) {
+    askForToken(outcome);
+  }
   const modems = modemsOf(outcome);
-  const sims = await Promise.all(
-    modems.map((modem) => call('get', { id: String(modem.id ?? ''), siminfo: true })),
-  );
-  render(modems, sims);
-  status.textContent = statusText(outcome, modems.length);
+  if (modems) {
+    const sims = await Promise.all(
+      modems.map((modem) => call('get', { id: String(modem.id ?? ''), siminfo: true })),
+    );
+    render(modems, sims);
+    shownAt = timeOfDay();
+  }
+  showEmpty(outcome.ok && cards.size === 0);
+  status.textContent = statusText(outcome, cards.size);
   status.classList.toggle('failed', !outcome.ok);
 }
 
@@ -96,6 +132,23 @@ function refresh() {
   return running;
 }
 
+// A refresh of its own only while the tab is seen and none is under way.
+function refreshByItself() {
+  if (!document.hidden && !running && tokenForm.hidden) {
+    refresh();
+  }
+}
+
+tokenForm.addEventListener('submit', (event) => {
+  event.preventDefault();
+  call.setToken(tokenInput.value);
+  tokenInput.value = '';
+  tokenGiven = true;
+  tokenForm.hidden = true;
+  refresh();
+});
 document.getElementById('refresh').addEventListener('click', () => refresh());
 document.getElementById('clear-log').addEventListener('click', () => log.clear());
+document.addEventListener('visibilitychange', refreshByItself);
+setInterval(refreshByItself, kRefreshMs);
 refresh();

@@ -3,6 +3,7 @@
 import { simNetwork } from './apncatalogue.js';
 import { element, replaceChildren } from './dom.js';
 import { profileForm } from './profileform.js';
+import { attemptsMessage, attemptsWarning } from './simfeedback.js';
 import { pinProtectionForm, unblockForm, unlockForm } from './simforms.js';
 
 const kLockStates = {
@@ -87,31 +88,72 @@ function factList(facts) {
   );
 }
 
+function lockStateOf(sim) {
+  return sim && typeof sim === 'object' ? sim.lock_state : null;
+}
+
+// Which actions the modem's and its SIM's state leave open. A SIM whose data could not be read
+// leaves the connection to the modem's own state.
+function actionsFor(modem, sim) {
+  const lockState = lockStateOf(sim);
+  const simReady = lockState === 'ready' || lockState === null;
+  return {
+    connect: simReady && modem.state === 'registered',
+    disconnect: modem.state === 'connected',
+    unlock: lockState === 'sim-pin',
+    unblock: lockState === 'sim-puk',
+    pinProtection: lockState === 'ready',
+  };
+}
+
+const kAttemptsOf = { PIN: 'pin_attempts_left', PUK: 'puk_attempts_left' };
+
 // api: {call(method, params), refresh()}.
 export function createModemCard(modemId, api) {
   const title = element('h2', {});
   const subtitle = element('p', { class: 'subtitle' });
   const facts = element('div', {});
-  const alert = element('p', { class: 'alert', hidden: true });
+  const alert = element('p', { class: 'alert', hidden: true, role: 'alert' });
   const result = element('p', { class: 'result', role: 'status', 'aria-live': 'polite' });
   const connect = element('button', { type: 'button' }, 'Connect');
   const disconnect = element('button', { type: 'button' }, 'Disconnect');
   const root = element('article', { class: 'modem' });
   let current = { modem: {}, sim: null };
   let shownLock = null;
+  let busy = false;
+
+  const label = () => {
+    const name = [current.modem.manufacturer, current.modem.model].filter(Boolean).join(' ');
+    return name ? `${name} (${modemId})` : modemId;
+  };
 
   const report = (message, ok) => {
     result.textContent = message;
     result.classList.toggle('failed', !ok);
+    result.setAttribute('role', ok ? 'status' : 'alert');
   };
 
-  // Resolves to whether the request succeeded, once the cards show what it did.
-  const run = async (what, method, params, doneText) => {
+  // Resolves to whether the request succeeded, once the cards show what it did. attempts
+  // ('PIN', 'PUK') names the SIM counter that a wrong secret spends, to say what it cost;
+  // failureNote is said after a failure.
+  const run = async (what, method, params, doneText, { attempts, failureNote } = {}) => {
+    const counter = kAttemptsOf[attempts];
+    const before = current.sim?.[counter];
+    busy = true;
+    syncActions();
     root.setAttribute('aria-busy', 'true');
     report(`${what}…`, true);
     const outcome = await api.call(method, params);
-    report(outcome.ok ? doneText : `${what} failed: ${outcome.message}`, outcome.ok);
     await api.refresh();
+    if (outcome.ok) {
+      report(doneText, true);
+    } else {
+      const spent = attemptsMessage(attempts, before, current.sim?.[counter]);
+      const failure = spent ?? `${what} failed: ${outcome.message}.`;
+      report(failureNote ? `${failure} ${failureNote}` : failure, false);
+    }
+    busy = false;
+    syncActions();
     root.removeAttribute('aria-busy');
     return outcome.ok;
   };
@@ -123,15 +165,17 @@ export function createModemCard(modemId, api) {
     run('Disconnecting', 'disconnect', { id: modemId }, 'Disconnected.'),
   );
 
-  const unlock = unlockForm(modemId, run);
-  const unblock = unblockForm(modemId, run);
-  const pin = pinProtectionForm(modemId, run);
+  const simContext = { modemId, label, run, report };
+  const unlock = unlockForm(simContext);
+  const unblock = unblockForm(simContext);
+  const pin = pinProtectionForm(simContext);
   const profile = profileForm({
     modemId,
     call: api.call,
     run,
     report,
     simNetwork: () => simNetwork(current.modem, current.sim),
+    ipType: () => current.modem.profile?.ip_type,
   });
 
   root.append(
@@ -146,22 +190,41 @@ export function createModemCard(modemId, api) {
     profile.details,
   );
 
+  function syncActions() {
+    const open = actionsFor(current.modem, current.sim);
+    connect.disabled = busy || !open.connect;
+    disconnect.disabled = busy || !open.disconnect;
+    unlock.details.hidden = !open.unlock;
+    unblock.details.hidden = !open.unblock;
+    pin.details.hidden = !open.pinProtection;
+    for (const button of root.querySelectorAll('form button[type="submit"]')) {
+      button.disabled = busy;
+    }
+  }
+
   function update(modem, sim, simMessage) {
     current = { modem, sim };
     const name = [modem.manufacturer, modem.model].filter(Boolean).join(' ');
     title.textContent = name || modemId;
     subtitle.textContent = `id ${modemId}${modem.imei ? ` · IMEI ${modem.imei}` : ''}`;
+    root.setAttribute('aria-label', `Modem ${label()}`);
+    connect.setAttribute('aria-label', `Connect ${label()}`);
+    disconnect.setAttribute('aria-label', `Disconnect ${label()}`);
     replaceChildren(facts, factList([...modemFacts(modem), ...simFacts(sim, simMessage)]));
-    const lockState = sim && typeof sim === 'object' ? sim.lock_state : null;
+    const lockState = lockStateOf(sim);
     const lock = kLockStates[lockState];
     alert.textContent = lock?.alert ?? '';
     alert.hidden = !lock?.alert;
+    unlock.warn(attemptsWarning('PIN', sim?.pin_attempts_left));
+    pin.warn(attemptsWarning('PIN', sim?.pin_attempts_left));
+    unblock.warn(attemptsWarning('PUK', sim?.puk_attempts_left));
     // Open the form the SIM now asks for, once, without fighting the person's own choice.
     if (lockState !== shownLock) {
       if (lockState === 'sim-pin') unlock.details.open = true;
       if (lockState === 'sim-puk') unblock.details.open = true;
       shownLock = lockState;
     }
+    syncActions();
     profile.showCurrent(modem.profile);
   }
 

@@ -2,6 +2,7 @@
 // picker of APNs from the catalogue.
 
 import { catalogueEntries, describeEntry, orderForSim } from './apncatalogue.js';
+import { mtuProblem } from './checks.js';
 import { element, replaceChildren } from './dom.js';
 import { field, secretInput, select, takeSecrets, textInput } from './fields.js';
 
@@ -31,19 +32,21 @@ function unchangedChoice(choices) {
 }
 
 // The settings with a value, as the "profile" text wants them. Credentials picked from the
-// catalogue go even when empty, so that an APN that needs none does not keep the old ones.
-function filledSettings(controls, secrets, credentialsPicked) {
+// catalogue go with it (even empty, so that an APN that needs none does not keep the old ones)
+// until the profile is saved or the person types other ones.
+function filledSettings(controls, secrets, picked) {
   const settings = {};
   const apn = controls.apn.value.trim();
   const username = controls.username.value;
   if (apn) settings.apn = apn;
-  if (username || credentialsPicked) settings.username = username;
-  if (secrets.password || credentialsPicked) settings.password = secrets.password;
+  if (username || picked) settings.username = username;
+  if (secrets.password) settings.password = secrets.password;
+  else if (picked) settings.password = picked.password;
   if (controls.auth.value) settings.auth = controls.auth.value;
   if (controls.ip_type.value) settings.ip_type = controls.ip_type.value;
   if (controls.roaming.value) settings.roaming = controls.roaming.value === 'true';
   const mtu = controls.mtu.value.trim();
-  if (mtu) settings.mtu = /^\d+$/.test(mtu) ? Number(mtu) : mtu;
+  if (mtu) settings.mtu = Number(mtu);
   return settings;
 }
 
@@ -94,7 +97,7 @@ function apnPicker(call, controls, simNetworkNow, report, onPicked) {
     controls.username.value = entry.username;
     controls.password.value = entry.password;
     controls.auth.value = entry.auth;
-    onPicked();
+    onPicked(entry);
   });
 
   return element(
@@ -118,7 +121,16 @@ export function profileForm(context) {
     roaming: select('roaming', unchangedChoice(kRoamingChoices)),
     mtu: textInput('mtu', { inputmode: 'numeric', maxlength: 5 }),
   };
-  let credentialsPicked = false;
+  // The catalogue entry whose user name and password go with the next save.
+  let picked = null;
+  const pickedNote = element('p', { class: 'hint', hidden: true });
+  const pick = (entry) => {
+    picked = entry;
+    pickedNote.textContent = entry
+      ? `The catalogue's user name and password for ${entry.apn} go with the save.`
+      : '';
+    pickedNote.hidden = !entry;
+  };
   const form = element(
     'form',
     { autocomplete: 'off', novalidate: true },
@@ -127,37 +139,46 @@ export function profileForm(context) {
       { class: 'hint' },
       'Only the fields you fill in are sent; the others stay as they are.',
     ),
-    apnPicker(context.call, controls, context.simNetwork, context.report, () => {
-      credentialsPicked = true;
-    }),
+    apnPicker(context.call, controls, context.simNetwork, context.report, pick),
     field('APN', controls.apn),
     field('User name', controls.username),
     field('Password', controls.password),
+    pickedNote,
     field('Authentication', controls.auth),
     field('IP type', controls.ip_type),
     field('Roaming', controls.roaming),
     field('MTU', controls.mtu, '576 to 1500; at least 1280 with IPv6'),
     element('button', { type: 'submit' }, 'Save the profile'),
   );
+  // Credentials typed by hand replace the picked ones.
+  for (const control of [controls.apn, controls.username, controls.password]) {
+    control.addEventListener('input', () => pick(null));
+  }
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    const settings = filledSettings(controls, takeSecrets(form), credentialsPicked);
-    // Only for the request they were picked for: its password is gone from the form now.
-    credentialsPicked = false;
+    const mtu = controls.mtu.value.trim();
+    const problem = mtu ? mtuProblem(mtu, controls.ip_type.value || context.ipType()) : null;
+    if (problem) {
+      context.report(problem, false);
+      return;
+    }
+    const typedPassword = controls.password.value !== '';
+    const settings = filledSettings(controls, takeSecrets(form), picked);
     if (Object.keys(settings).length === 0) {
       context.report('Nothing to save: fill in at least one field.', false);
       return;
     }
     const profile = JSON.stringify(settings);
-    if (
-      await context.run(
-        'Saving the profile',
-        'set',
-        { id: context.modemId, profile },
-        'The profile is saved.',
-      )
-    ) {
+    const saved = await context.run(
+      'Saving the profile',
+      'set',
+      { id: context.modemId, profile },
+      'The profile is saved.',
+      { failureNote: typedPassword ? 'The password field is emptied: type it again to send it.' : '' },
+    );
+    if (saved) {
       form.reset();
+      pick(null);
     }
   });
   const details = element(

@@ -46,17 +46,19 @@ const { chromium } = require('playwright-core');
 
 let scratch;
 let stateFile;
-let host;
-let hostExit;
+let tokenFile;
+const hosts = [];
 let baseUrl;
+let tokenUrl;
 let context;
 let page;
 const scriptErrors = [];
 const dialogs = [];
+const kToken = 'console-test-token-0123456789';
 
-// Starts the host; resolves to its address from the first line it prints.
-function startHost() {
-  host = spawn(
+// Starts a host with the extra arguments; resolves to its address from the first line it prints.
+function startHost(extraArguments = []) {
+  const child = spawn(
     env('CONSOLE_WITH_CATALOGUE'),
     [
       catalogue,
@@ -67,6 +69,7 @@ function startHost() {
       '127.0.0.1:0',
       '--console',
       env('CONSOLE_DIR'),
+      ...extraArguments,
     ],
     {
       env: { ...process.env, USBMODEM_SIM_STATE: stateFile },
@@ -74,9 +77,10 @@ function startHost() {
       detached: true, // its own process group, so that the stop reaches the host itself
     },
   );
-  hostExit = new Promise((resolve) => host.once('exit', resolve));
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  hosts.push({ child, exited });
   return new Promise((resolve, reject) => {
-    const lines = readline.createInterface({ input: host.stdout });
+    const lines = readline.createInterface({ input: child.stdout });
     lines.once('line', (line) => {
       const match = /^listening on (http:\/\/\S+)$/.exec(line);
       if (match) {
@@ -85,7 +89,7 @@ function startHost() {
         reject(new Error(`webapi-host said first: ${line}`));
       }
     });
-    hostExit.then((code) => reject(new Error(`webapi-host ended at start (exit ${code})`)));
+    exited.then((code) => reject(new Error(`webapi-host ended at start (exit ${code})`)));
   });
 }
 
@@ -148,7 +152,11 @@ before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'console-test-'));
   stateFile = path.join(scratch, 'modems.json');
   fs.copyFileSync(path.join(here, 'modems.json'), stateFile);
+  fs.chmodSync(stateFile, 0o600);
+  tokenFile = path.join(scratch, 'token');
+  fs.writeFileSync(tokenFile, `${kToken}\n`, { mode: 0o600 });
   baseUrl = await startHost();
+  tokenUrl = await startHost(['--token-file', tokenFile]);
 
   const asRoot = process.getuid() === 0;
   context = await chromium.launchPersistentContext(path.join(scratch, 'browser-profile'), {
@@ -183,12 +191,12 @@ before(async () => {
 after(async () => {
   try {
     await context?.close();
-    if (host) {
-      const ranToTheEnd = host.exitCode === null && host.signalCode === null;
+    for (const { child, exited } of hosts) {
+      const ranToTheEnd = child.exitCode === null && child.signalCode === null;
       if (ranToTheEnd) {
-        process.kill(-host.pid, 'SIGTERM');
+        process.kill(-child.pid, 'SIGTERM');
       }
-      const code = await hostExit;
+      const code = await exited;
       assert.ok(ranToTheEnd, 'webapi-host ended before the test stopped it');
       assert.equal(code, 0, 'webapi-host stops cleanly');
     }
@@ -199,7 +207,43 @@ after(async () => {
   }
 });
 
-test('shows every modem with its SIM', async () => {
+// What a card offers: the forms shown and the buttons enabled.
+async function offered(cardLocator) {
+  const forms = {};
+  for (const title of ['Unlock with PIN', 'Unblock with PUK', 'PIN protection']) {
+    forms[title] = await cardLocator
+      .locator('details.action', { has: page.locator('summary', { hasText: title }) })
+      .isVisible();
+  }
+  const buttons = {};
+  for (const name of ['Connect', 'Disconnect']) {
+    buttons[name] = await cardLocator
+      .getByRole('button', { name: new RegExp(`^${name} `) })
+      .isEnabled();
+  }
+  return { ...forms, ...buttons };
+}
+
+function offers(pin, puk, protection, connect, disconnect) {
+  return {
+    'Unlock with PIN': pin,
+    'Unblock with PUK': puk,
+    'PIN protection': protection,
+    Connect: connect,
+    Disconnect: disconnect,
+  };
+}
+
+async function result(cardLocator, text) {
+  await cardLocator.locator('.result', { hasText: text }).waitFor();
+}
+
+// How many requests of the method the log shows.
+async function logged(method) {
+  return page.locator('#log li', { hasText: new RegExp(`^\\S+ ${method}: `) }).count();
+}
+
+test('shows every modem with its SIM, offering only what its state allows', async () => {
   await page.locator('#status', { hasText: '3 modems' }).waitFor();
   assert.deepEqual(await page.locator('article.modem h2').allTextContents(), [
     'Quectel EC25-E',
@@ -216,6 +260,9 @@ test('shows every modem with its SIM', async () => {
   await waitForFact(usb1, 'SIM', 'sim-pin (waits for its PIN)');
   await waitForFact(usb1, 'PIN attempts left', '3');
   await waitForFact(usb1, 'PUK attempts left', '10');
+  assert.deepEqual(await offered(usb0), offers(false, false, true, true, false));
+  assert.deepEqual(await offered(usb1), offers(true, false, false, false, false));
+  assert.equal(await usb1.getAttribute('aria-label'), 'Modem Sierra Wireless EM7455 (usb1)');
 });
 
 test('labels every input', async () => {
@@ -227,67 +274,138 @@ test('labels every input', async () => {
   assert.deepEqual(unlabelled, []);
 });
 
-test('unlocks the waiting SIM with its PIN, masked in the log', async () => {
+test('unlocks the waiting SIM with its PIN, saying what a wrong one cost, masked in the log', async () => {
   const usb1 = card('usb1');
   const pin = usb1.getByLabel('PIN', { exact: true });
+  await pin.fill('12');
+  await pin.press('Enter');
+  await result(usb1, 'The PIN is 4 to 8 digits.');
+  assert.equal(await logged('unlocksim'), 0, 'a malformed PIN is not sent');
+
+  await pin.fill('9999');
+  await pin.press('Enter');
+  await waitForFact(usb1, 'PIN attempts left', '2');
+  await settled(usb1);
+  await result(usb1, 'Wrong PIN: 2 attempts left before the SIM asks for its PUK.');
+  assert.doesNotMatch(await usb1.innerText(), /device log/);
+
   await pin.fill('0000');
   await pin.press('Enter');
   await waitForFact(usb1, 'SIM', 'ready (unlocked)');
   await settled(usb1);
-  await usb1.locator('.result', { hasText: 'The SIM is unlocked.' }).waitFor();
+  await result(usb1, 'The SIM is unlocked.');
   await waitForFact(usb1, 'Operator', 'Vodafone UK');
+  await waitForFact(usb1, 'State', 'registered');
+  assert.deepEqual(await offered(usb1), offers(false, false, true, true, false));
   assert.ok(await emptySecrets());
   const log = await logText();
   assert.match(log, /"pin_current":"••••"/);
-  assert.doesNotMatch(log, /"pin_current":"0000"/);
+  assert.doesNotMatch(log, /"pin_current":"(0000|9999)"/);
 });
 
-test('asks for the PUK after three wrong PINs, and unblocks the SIM with it', async () => {
+test('counts down the PIN attempts, warns before the last, and unblocks with the PUK', async () => {
   const usb2 = card('usb2');
   await usb2.locator('summary', { hasText: 'PIN protection' }).click();
+  const protection = usb2.locator('details.action', { hasText: 'PIN protection' });
   const currentPin = usb2.getByLabel('Current PIN');
-  for (const attemptsLeft of ['2', '1', '0']) {
+  const told = [
+    ['2', 'Wrong PIN: 2 attempts left before the SIM asks for its PUK.'],
+    ['1', 'Wrong PIN: 1 attempt left before the SIM asks for its PUK.'],
+    ['0', 'Wrong PIN: no attempt is left, the SIM now asks for its PUK.'],
+  ];
+  for (const [attemptsLeft, message] of told) {
     await currentPin.fill('9999');
     await currentPin.press('Enter');
     await waitForFact(usb2, 'PIN attempts left', attemptsLeft);
     await settled(usb2);
-    await usb2
-      .locator('.result', {
-        hasText:
-          'PIN protection failed: the modem refused or the operation failed (the device log says why)',
-      })
-      .waitFor();
+    await result(usb2, message);
+    if (attemptsLeft === '1') {
+      await protection
+        .locator('.warning', {
+          hasText: 'Last PIN attempt: a wrong PIN now makes the SIM ask for its PUK.',
+        })
+        .waitFor();
+    }
   }
   await waitForFact(usb2, 'SIM', 'sim-puk (asks for its PUK)');
   await usb2.locator('.alert', { hasText: 'The SIM asks for its PUK' }).waitFor();
+  assert.deepEqual(await offered(usb2), offers(false, true, false, false, false));
 
   const unblock = usb2.locator('details', { has: page.getByText('Unblock with PUK') });
   assert.equal(await unblock.getAttribute('open'), '', 'the PUK form opens by itself');
-  await unblock.getByLabel('PUK').fill('13572468');
-  await unblock.getByLabel('New PIN', { exact: true }).fill('8642');
-  await unblock.getByLabel('Confirm new PIN').fill('8642');
-  await unblock.getByLabel('Confirm new PIN').press('Enter');
+  const puk = unblock.getByLabel('PUK', { exact: true });
+  const newPin = unblock.getByLabel('New PIN', { exact: true });
+  const confirmPin = unblock.getByLabel('Confirm new PIN');
+  const checks = [
+    ['123', '8642', '8642', 'The PUK is 8 digits.'],
+    ['13572468', '86', '86', 'The new PIN is 4 to 8 digits.'],
+    ['13572468', '8642', '8643', 'The new PIN and its confirmation differ.'],
+  ];
+  for (const [pukText, pinText, confirmText, message] of checks) {
+    await puk.fill(pukText);
+    await newPin.fill(pinText);
+    await confirmPin.fill(confirmText);
+    await confirmPin.press('Enter');
+    await result(usb2, message);
+  }
+  assert.equal(await logged('unlockpuk'), 0, 'what the page can check is not sent');
+
+  await puk.fill('11111111');
+  await newPin.fill('8642');
+  await confirmPin.fill('8642');
+  await confirmPin.press('Enter');
+  await waitForFact(usb2, 'PUK attempts left', '9');
+  await settled(usb2);
+  await result(usb2, 'Wrong PUK: 9 attempts left before the SIM is blocked for good.');
+
+  await puk.fill('13572468');
+  await newPin.fill('8642');
+  await confirmPin.fill('8642');
+  await confirmPin.press('Enter');
   await waitForFact(usb2, 'SIM', 'ready (unlocked)');
   await waitForFact(usb2, 'PIN attempts left', '3');
   await settled(usb2);
+  assert.deepEqual(await offered(usb2), offers(false, false, true, true, false));
   assert.ok(await emptySecrets());
   assert.equal(storedModem('usb2').sim.pin, '8642');
   const log = await logText();
-  for (const secret of ['9999', '13572468', '8642']) {
+  for (const secret of ['9999', '13572468', '11111111', '8642']) {
     assert.ok(!log.includes(secret), `the log shows ${secret}`);
   }
 });
 
-test('connects a modem', async () => {
+test('connects a modem, then offers only Disconnect', async () => {
   const usb0 = card('usb0');
-  await usb0.getByRole('button', { name: 'Connect', exact: true }).click();
+  await usb0.getByRole('button', { name: 'Connect Quectel EC25-E (usb0)', exact: true }).click();
   await waitForFact(usb0, 'State', 'connected');
   await settled(usb0);
-  await usb0.locator('.result', { hasText: 'Connected.' }).waitFor();
+  await result(usb0, 'Connected.');
   assert.match(await fact(usb0, 'IP address').innerText(), /^100\.\d+\.\d+\.\d+$/);
+  assert.deepEqual(await offered(usb0), offers(false, false, true, false, true));
 });
 
-test("picks an APN of the SIM's network and saves only the filled settings", async () => {
+// Answers the next "set" as the modem refusing it, and every other request as usual.
+async function refuseNextSet() {
+  let refused = false;
+  await page.route('**/rpc', async (route) => {
+    const request = route.request().postDataJSON();
+    if (refused || !request.method.endsWith('.set')) {
+      await route.continue();
+      return;
+    }
+    refused = true;
+    await route.fulfill({
+      contentType: 'application/json',
+      body: JSON.stringify({
+        jsonrpc: '2.0',
+        id: request.id,
+        error: { code: 4300, message: 'Operation failed', data: null },
+      }),
+    });
+  });
+}
+
+test("picks an APN of the SIM's network and saves it, after a refusal, with its credentials", async () => {
   const usb0 = card('usb0');
   await usb0.locator('summary', { hasText: 'Connection profile' }).click();
   await usb0.getByRole('button', { name: 'Load the APN catalogue' }).click();
@@ -309,11 +427,29 @@ test("picks an APN of the SIM's network and saves only the filled settings", asy
   assert.equal(await usb0.getByLabel('APN', { exact: true }).inputValue(), 'internet.t-d1.de');
   assert.equal(await usb0.getByLabel('User name').inputValue(), 't-mobile');
   assert.equal(await usb0.getByLabel('Authentication').inputValue(), 'pap');
-  await usb0.getByLabel('MTU').fill('1400');
-  await usb0.getByRole('button', { name: 'Save the profile' }).click();
+  const mtu = usb0.getByLabel('MTU');
+  const save = usb0.getByRole('button', { name: 'Save the profile' });
+  for (const [value, message] of [
+    ['1', 'The MTU is a number from 576 to 1500.'],
+    ['1000', 'The MTU is at least 1280 with IPv6.'],
+  ]) {
+    await mtu.fill(value);
+    await save.click();
+    await result(usb0, message);
+  }
+  assert.equal(await logged('set'), 0, 'an MTU out of range is not sent');
+
+  await mtu.fill('1400');
+  await refuseNextSet();
+  await save.click();
+  await settled(usb0);
+  await result(usb0, 'Saving the profile failed: the modem refused or the operation failed.');
+  await page.unroute('**/rpc');
+  await usb0.getByText("The catalogue's user name and password for internet.t-d1.de").waitFor();
+  await save.click();
   await waitForFact(usb0, 'APN', 'internet.t-d1.de');
   await settled(usb0);
-  await usb0.locator('.result', { hasText: 'The profile is saved.' }).waitFor();
+  await result(usb0, 'The profile is saved.');
   assert.ok(await emptySecrets());
 
   const answer = await rpc('get', { id: 'usb0' });
@@ -344,7 +480,7 @@ test("picks an APN of the SIM's network and saves only the filled settings", asy
   // An APN that needs no credentials takes the old ones away.
   await usb0.getByLabel('APN from the catalogue').selectOption({ index: 0 });
   await usb0.getByRole('button', { name: 'Fill in the form' }).click();
-  await usb0.getByRole('button', { name: 'Save the profile' }).click();
+  await save.click();
   await waitForFact(usb0, 'APN', 'internet.telekom');
   await settled(usb0);
   assert.deepEqual(storedModem('usb0').profile, {
@@ -356,6 +492,94 @@ test("picks an APN of the SIM's network and saves only the filled settings", asy
     roaming: false,
     mtu: 1400,
   });
+});
+
+test('says that the list failed, not that no modem is there, and keeps the cards', async () => {
+  const status = page.locator('#status');
+  const errorsBefore = scriptErrors.length;
+  await page.route('**/rpc', (route) => route.abort('connectionrefused'));
+  await page.getByRole('button', { name: 'Refresh' }).click();
+  await status.filter({ hasText: /^The modem list failed: no answer from the host/ }).waitFor();
+  assert.equal(await page.locator('.empty').count(), 0);
+  assert.equal(await page.locator('article.modem').count(), 3);
+  await page.unroute('**/rpc');
+  // The browser reports each refused request: these were made so.
+  const refusedHere = scriptErrors.splice(errorsBefore);
+  assert.ok(refusedHere.every((text) => text.includes('ERR_CONNECTION_REFUSED')), refusedHere);
+
+  await page.route('**/rpc', async (route) => {
+    const request = route.request().postDataJSON();
+    await route.fulfill({
+      contentType: 'application/json',
+      body: JSON.stringify({ jsonrpc: '2.0', id: request.id, result: [] }),
+    });
+  });
+  await page.getByRole('button', { name: 'Refresh' }).click();
+  await page.locator('.empty', { hasText: 'No modem is plugged in.' }).waitFor();
+  await page.unroute('**/rpc');
+  await page.getByRole('button', { name: 'Refresh' }).click();
+  await status.filter({ hasText: /^3 modems, as of / }).waitFor();
+  assert.equal(await page.locator('.empty').count(), 0);
+});
+
+test('with a token: serves the page, refuses the API without it, and asks for it', async () => {
+  assert.equal((await fetch(`${tokenUrl}/`)).status, 200);
+  assert.equal((await fetch(`${tokenUrl}/main.js`)).status, 200);
+  assert.equal((await fetch(`${tokenUrl}/api`)).status, 401);
+  const refused = await fetch(`${tokenUrl}/rpc`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'TALU.Core.Network.USBModem.list' }),
+  });
+  assert.equal(refused.status, 401);
+
+  const tab = await context.newPage();
+  try {
+    tab.on('pageerror', (error) => scriptErrors.push(String(error)));
+    await tab.goto(tokenUrl);
+    const token = tab.getByLabel('Access token');
+    assert.equal(await token.getAttribute('type'), 'password');
+    await tab.getByText('This host wants an access token').waitFor();
+    await token.fill('not-the-token-0123456789');
+    await token.press('Enter');
+    await tab.getByText('The host refused the access token').waitFor();
+    await token.fill(kToken);
+    await token.press('Enter');
+    await tab.locator('#status', { hasText: /^3 modems, as of / }).waitFor();
+    assert.ok(await token.isHidden());
+    assert.equal(await token.inputValue(), '');
+    assert.ok(!tab.url().includes(kToken));
+    assert.ok(!(await tab.locator('body').innerText()).includes(kToken));
+    assert.deepEqual(
+      await tab.evaluate(() => [localStorage.length, sessionStorage.length, document.cookie]),
+      [0, 0, ''],
+    );
+  } finally {
+    await tab.close();
+  }
+});
+
+// The simulator picks up a state file edited by hand: written whole, then renamed over it.
+function editStoredModem(id, change) {
+  const state = JSON.parse(fs.readFileSync(stateFile, 'utf8'));
+  change(state.modems.find((modem) => modem.id === id));
+  const next = `${stateFile}.edit`;
+  fs.writeFileSync(next, JSON.stringify(state), { mode: 0o600 });
+  fs.renameSync(next, stateFile);
+}
+
+test('refreshes the cards by itself without disturbing a form being filled in', async () => {
+  const usb1 = card('usb1');
+  await usb1.locator('summary', { hasText: 'Connection profile' }).click();
+  const apn = usb1.getByLabel('APN', { exact: true });
+  await apn.fill('half.filled');
+  editStoredModem('usb1', (modem) => {
+    modem.network.signal_quality = 41;
+  });
+  await usb1.locator('meter[value="41"]').waitFor({ timeout: 20000 });
+  assert.equal(await apn.inputValue(), 'half.filled');
+  assert.ok(await apn.evaluate((input) => input === document.activeElement));
+  await apn.fill('');
 });
 
 test('shows an operator name that holds markup as text, running nothing', async () => {
@@ -380,8 +604,8 @@ test('says plainly what an error means', async () => {
     ].map(describeError);
   });
   assert.deepEqual(texts, [
-    'missing parameter: pin_current',
-    'the modem refused or the operation failed (the device log says why)',
+    'missing or unusable parameter: pin_current',
+    'the modem refused or the operation failed',
     'the host could not parse the request',
     'the host serves no such method (is the module loaded?)',
     'the method failed inside the host (the host log says why)',

@@ -1,0 +1,105 @@
+// The console's pure helpers under node's test runner. The page's files are ES modules without a
+// package of their own, so each is loaded from its text; these helpers import nothing.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test } = require('node:test');
+
+const consoleDir = path.join(__dirname, '..', '..', 'console');
+
+function load(name) {
+  const source = fs.readFileSync(path.join(consoleDir, name), 'utf8');
+  return import(`data:text/javascript;base64,${Buffer.from(source).toString('base64')}`);
+}
+
+test('masks every secret of a request and keeps the rest', async () => {
+  const { kMask, maskRequest } = await load('secrets.js');
+  const request = {
+    method: 'm',
+    params: { id: 'usb0', pin_current: '1234', pin_new: '5678', pin_confirm: '5678', puk: '1' },
+  };
+  assert.deepEqual(maskRequest(request).params, {
+    id: 'usb0',
+    pin_current: kMask,
+    pin_new: kMask,
+    pin_confirm: kMask,
+    puk: kMask,
+  });
+  assert.equal(request.params.pin_current, '1234', 'the request itself is left as it is');
+  const profile = (text) => maskRequest({ params: { profile: text } }).params.profile;
+  assert.equal(profile('{"apn":"a","password":"tm"}'), `{"apn":"a","password":"${kMask}"}`);
+  assert.equal(profile('{"password":"tm"'), kMask, 'a text that does not parse goes whole');
+  assert.equal(profile('"tm"'), '"tm"');
+});
+
+test('tells what a wrong PIN or PUK cost, and only when an attempt was spent', async () => {
+  const { attemptsMessage } = await load('simfeedback.js');
+  const cases = [
+    ['PIN', 3, 2, 'Wrong PIN: 2 attempts left before the SIM asks for its PUK.'],
+    ['PIN', 2, 1, 'Wrong PIN: 1 attempt left before the SIM asks for its PUK.'],
+    ['PIN', 1, 0, 'Wrong PIN: no attempt is left, the SIM now asks for its PUK.'],
+    ['PUK', 10, 9, 'Wrong PUK: 9 attempts left before the SIM is blocked for good.'],
+    ['PUK', 1, 0, 'Wrong PUK: no attempt is left, the SIM is blocked for good.'],
+    ['PIN', 3, 3, null],
+    ['PIN', 1, 3, null],
+    ['PIN', undefined, 2, null],
+    ['PIN', 3, '2', null],
+    [undefined, 3, 2, null],
+  ];
+  for (const [kind, before, after, message] of cases) {
+    assert.equal(attemptsMessage(kind, before, after), message, `${kind} ${before} → ${after}`);
+  }
+});
+
+test('warns before the last PIN attempt and the last PUK attempts', async () => {
+  const { attemptsWarning, kPukWarningFrom } = await load('simfeedback.js');
+  assert.equal(kPukWarningFrom, 3);
+  const cases = [
+    ['PIN', 3, null],
+    ['PIN', 2, null],
+    ['PIN', 1, 'Last PIN attempt: a wrong PIN now makes the SIM ask for its PUK.'],
+    ['PIN', 0, null],
+    ['PUK', 4, null],
+    ['PUK', 3, 'Only 3 attempts left: after them the SIM is blocked for good.'],
+    ['PUK', 2, 'Only 2 attempts left: after them the SIM is blocked for good.'],
+    ['PUK', 1, 'Last PUK attempt: a wrong PUK now blocks the SIM for good.'],
+    ['PUK', 0, null],
+    ['PUK', undefined, null],
+  ];
+  for (const [kind, left, warning] of cases) {
+    assert.equal(attemptsWarning(kind, left), warning, `${kind} ${left}`);
+  }
+});
+
+test('checks PINs, PUKs, confirmations and MTUs as the SIM and the modem take them', async () => {
+  const { confirmationProblem, firstProblem, mtuProblem, pinProblem, pukProblem } =
+    await load('checks.js');
+  for (const pin of ['1234', '12345678']) assert.equal(pinProblem(pin), null, pin);
+  for (const pin of ['', '123', '123456789', '12a4', ' 1234', '１２３４']) {
+    assert.equal(pinProblem(pin), 'A PIN is 4 to 8 digits.', pin);
+  }
+  assert.equal(pukProblem('12345678'), null);
+  for (const puk of ['123', '1234567', '123456789', '1234567a']) {
+    assert.equal(pukProblem(puk), 'The PUK is 8 digits.', puk);
+  }
+  assert.equal(confirmationProblem('1234', '1234'), null);
+  assert.equal(confirmationProblem('1234', '1243'), 'The new PIN and its confirmation differ.');
+  const mtus = [
+    ['576', 'ipv4', null],
+    ['1500', 'ipv4v6', null],
+    ['1280', 'ipv6', null],
+    ['575', 'ipv4', 'The MTU is a number from 576 to 1500.'],
+    ['1501', 'ipv4', 'The MTU is a number from 576 to 1500.'],
+    ['1e3', 'ipv4', 'The MTU is a number from 576 to 1500.'],
+    ['1279', 'ipv6', 'The MTU is at least 1280 with IPv6.'],
+    ['1000', 'ipv4v6', 'The MTU is at least 1280 with IPv6.'],
+    ['1000', undefined, null],
+  ];
+  for (const [mtu, ipType, problem] of mtus) {
+    assert.equal(mtuProblem(mtu, ipType), problem, `${mtu} ${ipType}`);
+  }
+  assert.equal(firstProblem(null, 'b', 'c'), 'b');
+  assert.equal(firstProblem(null, null), null);
+});
