@@ -2,7 +2,8 @@
 
 const kModuleErrors = {
   4300: () => 'the modem refused or the operation failed',
-  4302: (data) => `missing or unusable parameter: ${typeof data === 'string' ? data : JSON.stringify(data)}`,
+  4302: (data) =>
+    `missing or unusable parameter: ${typeof data === 'string' ? data : JSON.stringify(data)}`,
 };
 
 const kStandardErrors = {

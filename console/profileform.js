@@ -174,7 +174,11 @@ export function profileForm(context) {
       'set',
       { id: context.modemId, profile },
       'The profile is saved.',
-      { failureNote: typedPassword ? 'The password field is emptied: type it again to send it.' : '' },
+      {
+        failureNote: typedPassword
+          ? 'The password field is emptied: type it again to send it.'
+          : '',
+      },
     );
     if (saved) {
       form.reset();

@@ -50,9 +50,13 @@ export function unlockForm(context) {
       const problem = pinProblem(pin, 'The PIN');
       if (problem) return problem;
       const { pin_current } = takeSecrets(form);
-      context.run('Unlock', 'unlocksim', { id: context.modemId, pin_current }, 'The SIM is unlocked.', {
-        attempts: 'PIN',
-      });
+      context.run(
+        'Unlock',
+        'unlocksim',
+        { id: context.modemId, pin_current },
+        'The SIM is unlocked.',
+        { attempts: 'PIN' },
+      );
       return null;
     },
   );
@@ -118,7 +122,11 @@ export function pinProtectionForm(context) {
     [protection, field('Current PIN', secretInput('pin_current')), newPin],
     (form) => {
       const protect = on.checked;
-      const [current, pinNew, pinConfirm] = valuesOf(form, ['pin_current', 'pin_new', 'pin_confirm']);
+      const [current, pinNew, pinConfirm] = valuesOf(form, [
+        'pin_current',
+        'pin_new',
+        'pin_confirm',
+      ]);
       // A new PIN counts only when switching on; empty fields are not sent.
       const changesPin = protect && (pinNew || pinConfirm);
       const problem = firstProblem(

@@ -274,7 +274,7 @@ test('labels every input', async () => {
   assert.deepEqual(unlabelled, []);
 });
 
-test('unlocks the waiting SIM with its PIN, saying what a wrong one cost, masked in the log', async () => {
+test('unlocks the waiting SIM with its PIN, telling what a wrong one cost', async () => {
   const usb1 = card('usb1');
   const pin = usb1.getByLabel('PIN', { exact: true });
   await pin.fill('12');
@@ -405,7 +405,7 @@ async function refuseNextSet() {
   });
 }
 
-test("picks an APN of the SIM's network and saves it, after a refusal, with its credentials", async () => {
+test("saves a catalogue APN with its credentials, also on the retry after a refusal", async () => {
   const usb0 = card('usb0');
   await usb0.locator('summary', { hasText: 'Connection profile' }).click();
   await usb0.getByRole('button', { name: 'Load the APN catalogue' }).click();
