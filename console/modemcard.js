@@ -4,17 +4,39 @@ import { simNetwork } from './apncatalogue.js';
 import { element, replaceChildren } from './dom.js';
 import { profileForm } from './profileform.js';
 import { attemptsMessage, attemptsWarning } from './simfeedback.js';
+import { plainWords, unshownFields } from './words.js';
 import { pinProtectionForm, unblockForm, unlockForm } from './simforms.js';
 
-const kLockStates = {
-  ready: { words: 'unlocked' },
-  'sim-pin': { words: 'waits for its PIN', alert: 'The SIM waits for its PIN: unlock it below.' },
-  'sim-puk': {
-    words: 'asks for its PUK',
-    alert: 'The SIM asks for its PUK: its PIN was wrong too often. Unblock it below.',
-  },
-  blocked: { words: 'blocked', alert: 'The SIM is blocked for good: its PUK was wrong too often.' },
+const kLockAlerts = {
+  'sim-pin': 'The SIM waits for its PIN: unlock it below.',
+  'sim-puk': 'The SIM asks for its PUK: its PIN was wrong too often. Unblock it below.',
+  blocked: 'The SIM is blocked for good: its PUK was wrong too often.',
 };
+
+// What the card shows by name; every other field goes to its details.
+const kShownModemFields = new Set([
+  'id',
+  'manufacturer',
+  'model',
+  'imei',
+  'operator_name',
+  'mcc',
+  'mnc',
+  'access_technology',
+  'signal_quality',
+  'state',
+  'ip_address',
+  'profile.apn',
+]);
+const kShownSimFields = new Set([
+  'lock_state',
+  'pin_protected',
+  'pin_attempts_left',
+  'puk_attempts_left',
+  'operator',
+  'iccid',
+  'imsi',
+]);
 
 const kOnOff = new Map([
   [true, 'on'],
@@ -47,17 +69,26 @@ function signal(quality) {
   );
 }
 
+// A coded value in plain words, its code on hover and in the details.
+function coded(field, raw) {
+  if (raw === undefined || raw === null || raw === '') {
+    return '—';
+  }
+  return element('span', { title: String(raw) }, plainWords(field, raw));
+}
+
 function simFacts(sim, simMessage) {
   if (!sim || typeof sim !== 'object') {
     return [['SIM', `unknown: ${simMessage ?? 'no SIM data'}`]];
   }
-  const lock = kLockStates[sim.lock_state];
   return [
-    ['SIM', lock ? `${sim.lock_state} (${lock.words})` : text(sim.lock_state)],
+    ['SIM', coded('lock_state', sim.lock_state)],
     ['PIN protection', kOnOff.get(sim.pin_protected) ?? text(sim.pin_protected)],
     ['PIN attempts left', text(sim.pin_attempts_left)],
     ['PUK attempts left', text(sim.puk_attempts_left)],
     ['SIM operator', text(sim.operator)],
+    ['ICCID', text(sim.iccid)],
+    ['IMSI', text(sim.imsi)],
   ];
 }
 
@@ -67,9 +98,9 @@ function modemFacts(modem) {
   const facts = [
     ['Operator', text(modem.operator_name)],
     ['Network', network],
-    ['Access technology', text(modem.access_technology)],
+    ['Access technology', coded('access_technology', modem.access_technology)],
     ['Signal', signal(modem.signal_quality)],
-    ['State', text(modem.state)],
+    ['State', coded('state', modem.state)],
   ];
   if (modem.ip_address !== undefined) {
     facts.push(['IP address', text(modem.ip_address)]);
@@ -78,14 +109,28 @@ function modemFacts(modem) {
   return facts;
 }
 
-function factList(facts) {
+function factList(facts, attributes = { class: 'facts' }) {
   return element(
     'dl',
-    { class: 'facts' },
+    attributes,
     facts.map(([term, value]) =>
       element('div', {}, element('dt', {}, term), element('dd', {}, value)),
     ),
   );
+}
+
+// Every field the facts do not name, and the raw codes of those they show in words.
+function detailFacts(modem, sim) {
+  const raw = [
+    ['state', modem.state],
+    ['access_technology', modem.access_technology],
+    ['sim.lock_state', sim?.lock_state],
+  ].filter(([, value]) => value !== undefined);
+  return [
+    ...raw.map(([name, value]) => [name, String(value)]),
+    ...unshownFields(modem, kShownModemFields),
+    ...unshownFields(sim, kShownSimFields, 'sim.'),
+  ];
 }
 
 function lockStateOf(sim) {
@@ -113,6 +158,13 @@ export function createModemCard(modemId, api) {
   const title = element('h2', {});
   const subtitle = element('p', { class: 'subtitle' });
   const facts = element('div', {});
+  const detailList = element('div', {});
+  const details = element(
+    'details',
+    { class: 'details' },
+    element('summary', {}, 'Details'),
+    detailList,
+  );
   const alert = element('p', { class: 'alert', hidden: true, role: 'alert' });
   const result = element('p', { class: 'result', role: 'status', 'aria-live': 'polite' });
   const connect = element('button', { type: 'button' }, 'Connect');
@@ -181,6 +233,7 @@ export function createModemCard(modemId, api) {
   root.append(
     element('header', { class: 'modem-header' }, title, subtitle),
     facts,
+    details,
     alert,
     element('div', { class: 'buttons' }, connect, disconnect),
     result,
@@ -211,10 +264,10 @@ export function createModemCard(modemId, api) {
     connect.setAttribute('aria-label', `Connect ${label()}`);
     disconnect.setAttribute('aria-label', `Disconnect ${label()}`);
     replaceChildren(facts, factList([...modemFacts(modem), ...simFacts(sim, simMessage)]));
+    replaceChildren(detailList, factList(detailFacts(modem, sim), { class: 'detail-facts' }));
     const lockState = lockStateOf(sim);
-    const lock = kLockStates[lockState];
-    alert.textContent = lock?.alert ?? '';
-    alert.hidden = !lock?.alert;
+    alert.textContent = kLockAlerts[lockState] ?? '';
+    alert.hidden = !kLockAlerts[lockState];
     unlock.warn(attemptsWarning('PIN', sim?.pin_attempts_left));
     pin.warn(attemptsWarning('PIN', sim?.pin_attempts_left));
     unblock.warn(attemptsWarning('PUK', sim?.puk_attempts_left));

@@ -252,17 +252,48 @@ test('shows every modem with its SIM, offering only what its state allows', asyn
   ]);
   const usb0 = card('usb0');
   await waitForFact(usb0, 'Operator', 'Telekom.de');
-  await waitForFact(usb0, 'Access technology', 'lte');
-  await waitForFact(usb0, 'State', 'registered');
-  await waitForFact(usb0, 'SIM', 'ready (unlocked)');
+  await waitForFact(usb0, 'Access technology', 'LTE');
+  await waitForFact(usb0, 'State', 'Registered');
+  await waitForFact(usb0, 'SIM', 'Ready');
+  assert.equal(await fact(usb0, 'State').locator('span').getAttribute('title'), 'registered');
+  await waitForFact(usb0, 'IMSI', '262011234567890');
   assert.equal(await usb0.locator('meter').getAttribute('value'), '72');
   const usb1 = card('usb1');
-  await waitForFact(usb1, 'SIM', 'sim-pin (waits for its PIN)');
+  await waitForFact(usb1, 'SIM', 'Waits for PIN');
   await waitForFact(usb1, 'PIN attempts left', '3');
   await waitForFact(usb1, 'PUK attempts left', '10');
   assert.deepEqual(await offered(usb0), offers(false, false, true, true, false));
   assert.deepEqual(await offered(usb1), offers(true, false, false, false, false));
   assert.equal(await usb1.getAttribute('aria-label'), 'Modem Sierra Wireless EM7455 (usb1)');
+});
+
+test('lists every field the card does not name in its details, also unknown ones', async () => {
+  await page.route('**/rpc', async (route) => {
+    const response = await route.fetch();
+    const answer = await response.json();
+    if (Array.isArray(answer.result)) {
+      answer.result = answer.result.map((modem) => ({ ...modem, band: { lte: 'B20' } }));
+    }
+    await route.fulfill({ response, json: answer });
+  });
+  await page.getByRole('button', { name: 'Refresh' }).click();
+  const usb0 = card('usb0');
+  await usb0.locator('summary', { hasText: 'Details' }).click();
+  const details = usb0.locator('.detail-facts');
+  await details.getByText('band.lte').waitFor();
+  await page.unroute('**/rpc');
+  const listed = await details.locator('div').evaluateAll((rows) =>
+    rows.map((row) => [row.querySelector('dt').textContent, row.querySelector('dd').textContent]),
+  );
+  const named = Object.fromEntries(listed);
+  assert.equal(named['band.lte'], 'B20');
+  assert.equal(named.firmware, '');
+  assert.equal(named['profile.ip_type'], 'ipv4v6');
+  assert.equal(named['profile.mtu'], '1500');
+  assert.equal(named.state, 'registered');
+  assert.equal(named['sim.lock_state'], 'ready');
+  assert.ok(!('operator_name' in named), 'what the card names is not repeated');
+  await usb0.locator('summary', { hasText: 'Details' }).click();
 });
 
 test('labels every input', async () => {
@@ -291,11 +322,11 @@ test('unlocks the waiting SIM with its PIN, telling what a wrong one cost', asyn
 
   await pin.fill('0000');
   await pin.press('Enter');
-  await waitForFact(usb1, 'SIM', 'ready (unlocked)');
+  await waitForFact(usb1, 'SIM', 'Ready');
   await settled(usb1);
   await result(usb1, 'The SIM is unlocked.');
   await waitForFact(usb1, 'Operator', 'Vodafone UK');
-  await waitForFact(usb1, 'State', 'registered');
+  await waitForFact(usb1, 'State', 'Registered');
   assert.deepEqual(await offered(usb1), offers(false, false, true, true, false));
   assert.ok(await emptySecrets());
   const log = await logText();
@@ -327,7 +358,7 @@ test('counts down the PIN attempts, warns before the last, and unblocks with the
         .waitFor();
     }
   }
-  await waitForFact(usb2, 'SIM', 'sim-puk (asks for its PUK)');
+  await waitForFact(usb2, 'SIM', 'Waits for PUK');
   await usb2.locator('.alert', { hasText: 'The SIM asks for its PUK' }).waitFor();
   assert.deepEqual(await offered(usb2), offers(false, true, false, false, false));
 
@@ -362,7 +393,7 @@ test('counts down the PIN attempts, warns before the last, and unblocks with the
   await newPin.fill('8642');
   await confirmPin.fill('8642');
   await confirmPin.press('Enter');
-  await waitForFact(usb2, 'SIM', 'ready (unlocked)');
+  await waitForFact(usb2, 'SIM', 'Ready');
   await waitForFact(usb2, 'PIN attempts left', '3');
   await settled(usb2);
   assert.deepEqual(await offered(usb2), offers(false, false, true, true, false));
@@ -377,7 +408,7 @@ test('counts down the PIN attempts, warns before the last, and unblocks with the
 test('connects a modem, then offers only Disconnect', async () => {
   const usb0 = card('usb0');
   await usb0.getByRole('button', { name: 'Connect Quectel EC25-E (usb0)', exact: true }).click();
-  await waitForFact(usb0, 'State', 'connected');
+  await waitForFact(usb0, 'State', 'Connected');
   await settled(usb0);
   await result(usb0, 'Connected.');
   assert.match(await fact(usb0, 'IP address').innerText(), /^100\.\d+\.\d+\.\d+$/);
