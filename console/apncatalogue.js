@@ -1,5 +1,5 @@
-// The APN catalogue as a list of entries a person can pick from, those of the SIM's network
-// first.
+// The APN catalogue as entries a person can pick from by country and provider, those of the
+// SIM's network first.
 //
 // The catalogue is the system's document, returned whole by "getapn": here a list of
 // providers, each with its name, country, networks ({mcc, mnc}) and APN entries (apn, name,
@@ -35,6 +35,7 @@ function entryOf(object, context) {
     auth: kAuthNames[text(object.authentication).toLowerCase()] ?? '',
     provider: context.provider,
     country: context.country,
+    countryName: context.countryName,
     networks: networks.length ? networks : context.networks,
   };
 }
@@ -56,7 +57,8 @@ function visit(value, context, entries) {
   const networks = networksOf(value);
   const inner = {
     provider: text(value.name) || context.provider,
-    country: text(value.country) || context.country,
+    country: text(value.country).toLowerCase() || context.country,
+    countryName: text(value.country_name) || context.countryName,
     networks: networks.length ? networks : context.networks,
   };
   for (const member of Object.values(value)) {
@@ -66,7 +68,7 @@ function visit(value, context, entries) {
 
 export function catalogueEntries(catalogue) {
   const entries = [];
-  visit(catalogue, { provider: '', country: '', networks: [] }, entries);
+  visit(catalogue, { provider: '', country: '', countryName: '', networks: [] }, entries);
   return entries;
 }
 
@@ -92,22 +94,99 @@ export function matchesNetwork(network, simNet) {
   return network.mcc === simNet.mcc && network.mnc === simNet.mnc;
 }
 
-// {matching, others}: the entries of the SIM's network in catalogue order, the rest by
-// country and provider.
-export function orderForSim(entries, simNet) {
-  const matching = [];
-  const others = [];
-  for (const entry of entries) {
-    (entry.networks.some((network) => matchesNetwork(network, simNet)) ? matching : others).push(
-      entry,
-    );
-  }
-  others.sort((a, b) => a.country.localeCompare(b.country) || a.provider.localeCompare(b.provider));
-  return { matching, others };
+// Internet APNs are what a data connection wants; MMS, WAP and the rest go apart.
+export function isInternet(entry) {
+  return entry.usage === '' || entry.usage === 'internet';
 }
 
-export function describeEntry(entry) {
-  const where = [entry.provider, entry.country.toUpperCase()].filter(Boolean).join(', ');
-  const detail = [entry.name, entry.usage].filter(Boolean).join(', ');
-  return `${entry.apn}${detail ? ` (${detail})` : ''}${where ? ` · ${where}` : ''}`;
+// Countries, each with its providers, each with its APNs (internet ones first), all sorted by
+// name: [{country, name, providers: [{name, entries: {internet, other}}]}].
+export function groupByCountry(entries) {
+  const countries = new Map();
+  for (const entry of entries) {
+    let country = countries.get(entry.country);
+    if (!country) {
+      const name = entry.countryName || entry.country.toUpperCase() || 'Other';
+      country = { country: entry.country, name, providers: new Map() };
+      countries.set(entry.country, country);
+    }
+    let provider = country.providers.get(entry.provider);
+    if (!provider) {
+      provider = { name: entry.provider || 'Other', entries: { internet: [], other: [] } };
+      country.providers.set(entry.provider, provider);
+    }
+    provider.entries[isInternet(entry) ? 'internet' : 'other'].push(entry);
+  }
+  const byName = (a, b) => a.name.localeCompare(b.name);
+  return [...countries.values()]
+    .map((country) => ({ ...country, providers: [...country.providers.values()].sort(byName) }))
+    .sort(byName);
+}
+
+// ITU-T E.164 country calling codes, as an ICCID carries them after its "89", of the countries
+// the catalogue knows best. A code is 1 to 3 digits; no code is the start of a longer one.
+const kCallingCodes = {
+  1: 'us', 7: 'ru', 20: 'eg', 27: 'za', 30: 'gr', 31: 'nl', 32: 'be', 33: 'fr', 34: 'es',
+  36: 'hu', 39: 'it', 40: 'ro', 41: 'ch', 43: 'at', 44: 'gb', 45: 'dk', 46: 'se', 47: 'no',
+  48: 'pl', 49: 'de', 51: 'pe', 52: 'mx', 54: 'ar', 55: 'br', 56: 'cl', 57: 'co', 60: 'my',
+  61: 'au', 62: 'id', 63: 'ph', 64: 'nz', 65: 'sg', 66: 'th', 81: 'jp', 82: 'kr', 84: 'vn',
+  86: 'cn', 90: 'tr', 91: 'in', 92: 'pk', 212: 'ma', 234: 'ng', 254: 'ke', 351: 'pt', 352: 'lu',
+  353: 'ie', 354: 'is', 356: 'mt', 357: 'cy', 358: 'fi', 359: 'bg', 370: 'lt', 371: 'lv',
+  372: 'ee', 376: 'ad', 380: 'ua', 381: 'rs', 385: 'hr', 386: 'si', 420: 'cz', 421: 'sk',
+  423: 'li', 852: 'hk', 886: 'tw', 966: 'sa', 971: 'ae', 972: 'il',
+};
+
+// The country (ISO 3166 code, lower case) of an ICCID's issuer, or '' when it is not known. The
+// code follows "89" (telecommunication); North America's "1" is written "01".
+export function iccidCountry(iccid) {
+  const match = /^89(\d{3})\d{10,}$/.exec(text(iccid));
+  if (!match) {
+    return '';
+  }
+  const digits = match[1].startsWith('0') ? match[1].slice(1) : match[1];
+  for (let length = 1; length <= 3 && length <= digits.length; length += 1) {
+    const country = kCallingCodes[digits.slice(0, length)];
+    if (country) {
+      return country;
+    }
+  }
+  return '';
+}
+
+// What the picker shows first: {country, provider, apn} (texts, '' where there is nothing), and
+// how many APNs fit the SIM's network. The SIM's network decides where it is known, else the
+// ICCID's country; the APN configured now is chosen where that place has it.
+export function preferredChoice(groups, simNet, iccid, currentApn) {
+  const matching = groups.flatMap((country) =>
+    country.providers.flatMap((provider) => {
+      const entries = [...provider.entries.internet, ...provider.entries.other];
+      return entries.some((entry) => entry.networks.some((net) => matchesNetwork(net, simNet)))
+        ? [{ country, provider, entries }]
+        : [];
+    }),
+  );
+  const places = matching.length
+    ? matching
+    : groups
+        .filter((country) => country.country === iccidCountry(iccid))
+        .flatMap((country) =>
+          country.providers.map((provider) => ({
+            country,
+            provider,
+            entries: [...provider.entries.internet, ...provider.entries.other],
+          })),
+        );
+  const matches = matching.reduce((sum, place) => sum + place.entries.length, 0);
+  const configured = places.find((place) => place.entries.some((e) => e.apn === currentApn));
+  const place = configured ?? places[0];
+  if (!place) {
+    return { country: groups[0]?.country ?? '', provider: '', apn: '', matches };
+  }
+  const entry = place.entries.find((e) => e.apn === currentApn) ?? place.entries[0];
+  return {
+    country: place.country.country,
+    provider: place.provider.name,
+    apn: entry?.apn ?? '',
+    matches,
+  };
 }

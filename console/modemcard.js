@@ -227,6 +227,8 @@ export function createModemCard(modemId, api) {
     run,
     report,
     simNetwork: () => simNetwork(current.modem, current.sim),
+    iccid: () => current.sim?.iccid,
+    currentApn: () => current.modem.profile?.apn,
     ipType: () => current.modem.profile?.ip_type,
   });
 

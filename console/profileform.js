@@ -1,7 +1,7 @@
 // The connection profile form, which sends only the settings a person filled in, and its
 // picker of APNs from the catalogue.
 
-import { catalogueEntries, describeEntry, orderForSim } from './apncatalogue.js';
+import { catalogueEntries, groupByCountry, preferredChoice } from './apncatalogue.js';
 import { mtuProblem } from './checks.js';
 import { element, replaceChildren } from './dom.js';
 import { field, secretInput, select, takeSecrets, textInput } from './fields.js';
@@ -50,48 +50,95 @@ function filledSettings(controls, secrets, picked) {
   return settings;
 }
 
-function apnPicker(call, controls, simNetworkNow, report, onPicked) {
-  const choices = element('select', { name: 'catalogue_entry', disabled: true });
-  const load = element('button', { type: 'button' }, 'Load the APN catalogue');
-  const use = element('button', { type: 'button', disabled: true }, 'Fill in the form');
-  let entries = [];
+function describeApn(entry) {
+  const detail = [entry.name, entry.usage && entry.usage !== 'internet' ? entry.usage : '']
+    .filter(Boolean)
+    .join(', ');
+  return `${entry.apn}${detail ? ` (${detail})` : ''}`;
+}
 
-  load.addEventListener('click', async () => {
-    load.disabled = true;
-    const outcome = await call('getapn');
-    load.disabled = false;
-    if (!outcome.ok) {
-      report(`The APN catalogue could not be read: ${outcome.message}`, false);
-      return;
-    }
-    const simNet = simNetworkNow();
-    const { matching, others } = orderForSim(catalogueEntries(outcome.result), simNet);
-    entries = [...matching, ...others];
-    const option = (entry, index) => element('option', { value: index }, describeEntry(entry));
+// Country, then provider, then APN; the SIM's place and the APN configured now chosen first.
+function apnPicker(context, controls, onPicked) {
+  const load = element('button', { type: 'button' }, 'Load the APN catalogue');
+  const country = element('select', { name: 'catalogue_country', disabled: true });
+  const provider = element('select', { name: 'catalogue_provider', disabled: true });
+  const apn = element('select', { name: 'catalogue_entry', disabled: true });
+  const use = element('button', { type: 'button', disabled: true }, 'Fill in the form');
+  const count = element('p', { class: 'hint', 'aria-live': 'polite' });
+  let groups = [];
+  let shown = [];
+
+  const countryNow = () => groups.find((group) => group.country === country.value);
+  const providerNow = () => countryNow()?.providers.find((group) => group.name === provider.value);
+
+  function showApns() {
+    const entries = providerNow()?.entries ?? { internet: [], other: [] };
+    shown = [...entries.internet, ...entries.other];
+    const option = (entry, index) => element('option', { value: index }, describeApn(entry));
     replaceChildren(
-      choices,
-      matching.length
-        ? element('optgroup', { label: "For this SIM's network" }, matching.map(option))
+      apn,
+      entries.internet.length
+        ? element('optgroup', { label: 'Internet' }, entries.internet.map(option))
         : null,
-      others.length
+      entries.other.length
         ? element(
             'optgroup',
-            { label: 'Other networks' },
-            others.map((entry, index) => option(entry, matching.length + index)),
+            { label: 'MMS, WAP and other' },
+            entries.other.map((entry, index) => option(entry, entries.internet.length + index)),
           )
         : null,
     );
-    choices.disabled = use.disabled = entries.length === 0;
-    report(
+    apn.disabled = use.disabled = shown.length === 0;
+  }
+
+  function showProviders() {
+    const providers = countryNow()?.providers ?? [];
+    replaceChildren(
+      provider,
+      providers.map((group) => element('option', { value: group.name }, group.name)),
+    );
+    provider.disabled = providers.length === 0;
+    showApns();
+  }
+
+  country.addEventListener('change', showProviders);
+  provider.addEventListener('change', showApns);
+
+  load.addEventListener('click', async () => {
+    load.disabled = true;
+    const outcome = await context.call('getapn');
+    load.disabled = false;
+    if (!outcome.ok) {
+      context.report(`The APN catalogue could not be read: ${outcome.message}`, false);
+      return;
+    }
+    const entries = catalogueEntries(outcome.result);
+    groups = groupByCountry(entries);
+    replaceChildren(
+      country,
+      groups.map((group) => element('option', { value: group.country }, group.name)),
+    );
+    country.disabled = groups.length === 0;
+    const choice = preferredChoice(
+      groups,
+      context.simNetwork(),
+      context.iccid(),
+      context.currentApn(),
+    );
+    country.value = choice.country;
+    showProviders();
+    provider.value = choice.provider;
+    showApns();
+    const chosen = shown.findIndex((entry) => entry.apn === choice.apn);
+    apn.value = String(Math.max(chosen, 0));
+    count.textContent =
       entries.length === 0
         ? 'The APN catalogue holds no APN.'
-        : `${matching.length} of ${entries.length} APNs match this SIM's network.`,
-      true,
-    );
+        : `${choice.matches} of ${entries.length} APNs match this SIM's network.`;
   });
 
   use.addEventListener('click', () => {
-    const entry = entries[Number(choices.value)];
+    const entry = shown[Number(apn.value)];
     if (!entry) return;
     controls.apn.value = entry.apn;
     controls.username.value = entry.username;
@@ -105,12 +152,15 @@ function apnPicker(call, controls, simNetworkNow, report, onPicked) {
     { class: 'apn-picker' },
     element('legend', {}, 'APN catalogue'),
     load,
-    field('APN from the catalogue', choices),
+    count,
+    field('Country', country),
+    field('Provider', provider),
+    field('APN from the catalogue', apn),
     use,
   );
 }
 
-// context: {modemId, call, run, report, simNetwork()}.
+// context: {modemId, call, run, report, simNetwork(), iccid(), currentApn(), ipType()}.
 export function profileForm(context) {
   const controls = {
     apn: textInput('apn', { maxlength: 100 }),
@@ -139,7 +189,7 @@ export function profileForm(context) {
       { class: 'hint' },
       'Only the fields you fill in are sent; the others stay as they are.',
     ),
-    apnPicker(context.call, controls, context.simNetwork, context.report, pick),
+    apnPicker(context, controls, pick),
     field('APN', controls.apn),
     field('User name', controls.username),
     field('Password', controls.password),

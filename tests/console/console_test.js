@@ -439,19 +439,32 @@ async function refuseNextSet() {
 test("saves a catalogue APN with its credentials, also on the retry after a refusal", async () => {
   const usb0 = card('usb0');
   await usb0.locator('summary', { hasText: 'Connection profile' }).click();
-  await usb0.getByRole('button', { name: 'Load the APN catalogue' }).click();
+  const loadCatalogue = usb0.getByRole('button', { name: 'Load the APN catalogue' });
+  await loadCatalogue.click();
   const choices = usb0.getByLabel('APN from the catalogue');
   await choices.and(page.locator(':enabled')).waitFor();
-  const groups = await choices.evaluate((select) =>
-    [...select.querySelectorAll('optgroup')].map((group) => ({
-      label: group.label,
-      apns: [...group.children].map((option) => option.textContent.split(' ')[0]),
-    })),
-  );
-  assert.deepEqual(groups, [
-    { label: "For this SIM's network", apns: ['internet.telekom', 'internet.t-d1.de'] },
-    { label: 'Other networks', apns: ['web.vodafone.de', 'internet', 'broadband'] },
+  const optionsOf = (select) =>
+    select.evaluate((node) =>
+      [...node.querySelectorAll('optgroup')].map((group) => ({
+        label: group.label,
+        apns: [...group.children].map((option) => option.textContent.split(' ')[0]),
+      })),
+    );
+  const countries = usb0.getByLabel('Country');
+  const providers = usb0.getByLabel('Provider');
+  const texts = (select) => select.locator('option').allTextContents();
+  assert.deepEqual(await texts(countries), ['DE', 'GB', 'US']);
+  assert.equal(await countries.inputValue(), 'de', "the SIM's country first");
+  assert.deepEqual(await texts(providers), ['Telekom', 'Vodafone']);
+  assert.equal(await providers.inputValue(), 'Telekom', "the SIM's provider first");
+  assert.deepEqual(await optionsOf(choices), [
+    { label: 'Internet', apns: ['internet.telekom', 'internet.t-d1.de'] },
   ]);
+  await usb0.getByText("2 of 5 APNs match this SIM's network.").waitFor();
+  await countries.selectOption('gb');
+  assert.deepEqual(await texts(providers), ['Vodafone UK']);
+  assert.deepEqual(await optionsOf(choices), [{ label: 'Internet', apns: ['internet'] }]);
+  await countries.selectOption('de');
 
   await choices.selectOption({ index: 1 });
   await usb0.getByRole('button', { name: 'Fill in the form' }).click();
@@ -508,8 +521,15 @@ test("saves a catalogue APN with its credentials, also on the retry after a refu
     mtu: 1400,
   });
 
+  // Loaded again, the picker shows the APN configured now, not the first of the network.
+  await choices.selectOption({ index: 0 });
+  await loadCatalogue.click();
+  await choices
+    .locator('option:checked', { hasText: /^internet\.t-d1\.de / })
+    .waitFor({ state: 'attached' });
+
   // An APN that needs no credentials takes the old ones away.
-  await usb0.getByLabel('APN from the catalogue').selectOption({ index: 0 });
+  await choices.selectOption({ index: 0 });
   await usb0.getByRole('button', { name: 'Fill in the form' }).click();
   await save.click();
   await waitForFact(usb0, 'APN', 'internet.telekom');

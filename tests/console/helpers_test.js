@@ -103,3 +103,101 @@ test('checks PINs, PUKs, confirmations and MTUs as the SIM and the modem take th
   assert.equal(firstProblem(null, 'b', 'c'), 'b');
   assert.equal(firstProblem(null, null), null);
 });
+
+const catalogue = {
+  providers: [
+    {
+      name: 'Telekom',
+      country: 'de',
+      country_name: 'Germany',
+      networks: [{ mcc: '262', mnc: '01' }],
+      apns: [
+        { apn: 'mms.t-d1.de', usage: 'mms' },
+        { apn: 'internet.telekom', usage: 'internet' },
+        { apn: 'internet.t-d1.de', usage: 'internet', username: 't-mobile' },
+      ],
+    },
+    {
+      name: 'Vodafone',
+      country: 'de',
+      country_name: 'Germany',
+      networks: [{ mcc: '262', mnc: '02' }],
+      apns: [{ apn: 'web.vodafone.de', usage: 'internet' }],
+    },
+    {
+      name: 'Swisscom',
+      country: 'ch',
+      country_name: 'Switzerland',
+      networks: [{ mcc: '228', mnc: '01' }],
+      apns: [
+        { apn: 'gprs.swisscom.ch', usage: 'internet' },
+        { apn: 'wap.swisscom.ch', usage: 'wap' },
+      ],
+    },
+  ],
+};
+
+test('groups the catalogue by country and provider, internet APNs apart', async () => {
+  const { catalogueEntries, groupByCountry } = await load('apncatalogue.js');
+  const groups = groupByCountry(catalogueEntries(catalogue));
+  const shape = groups.map((country) => [
+    country.country,
+    country.name,
+    country.providers.map((provider) => [
+      provider.name,
+      provider.entries.internet.map((entry) => entry.apn),
+      provider.entries.other.map((entry) => entry.apn),
+    ]),
+  ]);
+  assert.deepEqual(shape, [
+    [
+      'de',
+      'Germany',
+      [
+        ['Telekom', ['internet.telekom', 'internet.t-d1.de'], ['mms.t-d1.de']],
+        ['Vodafone', ['web.vodafone.de'], []],
+      ],
+    ],
+    ['ch', 'Switzerland', [['Swisscom', ['gprs.swisscom.ch'], ['wap.swisscom.ch']]]],
+  ]);
+});
+
+test("tells an ICCID's country by its calling code", async () => {
+  const { iccidCountry } = await load('apncatalogue.js');
+  const cases = [
+    ['8949017012345678904', 'de'],
+    ['8944100000000000001', 'gb'],
+    ['8941010000000000000', 'ch'],
+    ['89358000000000000000', 'fi'],
+    ['8901260000000000000', 'us'],
+    ['8935100000000000000', 'pt'],
+    ['8999900000000000000', ''],
+    ['9949017012345678904', ''],
+    ['8949', ''],
+    [undefined, ''],
+  ];
+  for (const [iccid, country] of cases) {
+    assert.equal(iccidCountry(iccid), country, iccid);
+  }
+});
+
+test("chooses the SIM's network, else the ICCID's country, and the APN set now", async () => {
+  const { catalogueEntries, groupByCountry, preferredChoice } = await load('apncatalogue.js');
+  const groups = groupByCountry(catalogueEntries(catalogue));
+  const cases = [
+    [{ imsi: '262011234567890' }, '', '', ['de', 'Telekom', 'internet.telekom', 3]],
+    [{ imsi: '262011234567890' }, '', 'internet.t-d1.de', ['de', 'Telekom', 'internet.t-d1.de', 3]],
+    [{ mcc: '262', mnc: '02' }, '', '', ['de', 'Vodafone', 'web.vodafone.de', 1]],
+    [null, '8941010000000000000', '', ['ch', 'Swisscom', 'gprs.swisscom.ch', 0]],
+    [null, '8949017012345678904', 'web.vodafone.de', ['de', 'Vodafone', 'web.vodafone.de', 0]],
+    [null, '', '', ['de', '', '', 0]],
+  ];
+  for (const [simNet, iccid, current, expected] of cases) {
+    const choice = preferredChoice(groups, simNet, iccid, current);
+    assert.deepEqual(
+      [choice.country, choice.provider, choice.apn, choice.matches],
+      expected,
+      JSON.stringify([simNet, iccid, current]),
+    );
+  }
+});
