@@ -147,6 +147,8 @@ tokenForm.addEventListener('submit', (event) => {
   tokenForm.hidden = true;
   refresh();
 });
+// A phone shows the cards first: its log waits folded at the bottom.
+document.getElementById('log-details').open = window.matchMedia('(min-width: 70rem)').matches;
 document.getElementById('refresh').addEventListener('click', () => refresh());
 document.getElementById('clear-log').addEventListener('click', () => log.clear());
 document.addEventListener('visibilitychange', refreshByItself);

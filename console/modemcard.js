@@ -263,8 +263,10 @@ export function createModemCard(modemId, api) {
     title.textContent = name || modemId;
     subtitle.textContent = `id ${modemId}${modem.imei ? ` · IMEI ${modem.imei}` : ''}`;
     root.setAttribute('aria-label', `Modem ${label()}`);
-    connect.setAttribute('aria-label', `Connect ${label()}`);
-    disconnect.setAttribute('aria-label', `Disconnect ${label()}`);
+    // Every button says which modem it acts on, beside the same buttons of the other cards.
+    for (const button of root.querySelectorAll('button')) {
+      button.setAttribute('aria-label', `${button.textContent}, ${label()}`);
+    }
     replaceChildren(facts, factList([...modemFacts(modem), ...simFacts(sim, simMessage)]));
     replaceChildren(detailList, factList(detailFacts(modem, sim), { class: 'detail-facts' }));
     const lockState = lockStateOf(sim);

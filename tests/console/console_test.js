@@ -218,7 +218,7 @@ async function offered(cardLocator) {
   const buttons = {};
   for (const name of ['Connect', 'Disconnect']) {
     buttons[name] = await cardLocator
-      .getByRole('button', { name: new RegExp(`^${name} `) })
+      .getByRole('button', { name: new RegExp(`^${name}, `) })
       .isEnabled();
   }
   return { ...forms, ...buttons };
@@ -407,7 +407,7 @@ test('counts down the PIN attempts, warns before the last, and unblocks with the
 
 test('connects a modem, then offers only Disconnect', async () => {
   const usb0 = card('usb0');
-  await usb0.getByRole('button', { name: 'Connect Quectel EC25-E (usb0)', exact: true }).click();
+  await usb0.getByRole('button', { name: 'Connect, Quectel EC25-E (usb0)', exact: true }).click();
   await waitForFact(usb0, 'State', 'Connected');
   await settled(usb0);
   await result(usb0, 'Connected.');
@@ -664,21 +664,46 @@ test('says plainly what an error means', async () => {
   ]);
 });
 
-test('fits a phone-sized screen', async () => {
+// Buttons, fields and disclosures smaller than a fingertip, as "text: WxH".
+function smallTapTargets(where) {
+  return where.evaluate(() =>
+    [...document.querySelectorAll('button, input:not([type="radio"]), select, summary')]
+      .filter((node) => node.getClientRects().length > 0)
+      .map((node) => [node, node.getBoundingClientRect()])
+      .filter(([, box]) => box.height < 44)
+      .map(([node, box]) => `${node.textContent.trim() || node.name}: ${box.width}x${box.height}`),
+  );
+}
+
+test('fits a phone-sized screen, the log folded below the cards', async () => {
   const artifacts = env('CONSOLE_ARTIFACTS');
   fs.mkdirSync(artifacts, { recursive: true });
   await page.evaluate(() => {
-    document.querySelectorAll('details').forEach((details) => details.removeAttribute('open'));
+    document.querySelectorAll('.modem details').forEach((node) => node.removeAttribute('open'));
     window.scrollTo(0, 0);
   });
   await page.setViewportSize({ width: 1280, height: 1200 });
   await page.screenshot({ path: path.join(artifacts, 'console.png') });
-  await page.setViewportSize({ width: 360, height: 740 });
-  const overflow = await page.evaluate(
-    () => document.documentElement.scrollWidth - document.documentElement.clientWidth,
-  );
-  assert.equal(overflow, 0);
-  await page.screenshot({ path: path.join(artifacts, 'console-phone.png') });
+  assert.deepEqual(await smallTapTargets(page), []);
+
+  const phone = await context.newPage();
+  try {
+    await phone.setViewportSize({ width: 360, height: 740 });
+    await phone.goto(baseUrl);
+    await phone.locator('#status', { hasText: /^3 modems, as of / }).waitFor();
+    const overflow = await phone.evaluate(
+      () => document.documentElement.scrollWidth - document.documentElement.clientWidth,
+    );
+    assert.equal(overflow, 0);
+    assert.equal(await phone.locator('#log-details').getAttribute('open'), null);
+    const lastCard = await phone.locator('article.modem').last().boundingBox();
+    const log = await phone.locator('.log-pane').boundingBox();
+    assert.ok(log.y >= lastCard.y + lastCard.height, 'the log is below the cards');
+    assert.deepEqual(await smallTapTargets(phone), []);
+    await phone.screenshot({ path: path.join(artifacts, 'console-phone.png') });
+  } finally {
+    await phone.close();
+  }
 });
 
 test('ran without a script error or a refused resource', () => {
