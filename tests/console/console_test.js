@@ -554,9 +554,6 @@ test('says that the list failed, not that no modem is there, and keeps the cards
   assert.equal(await page.locator('.empty').count(), 0);
   assert.equal(await page.locator('article.modem').count(), 3);
   await page.unroute('**/rpc');
-  // The browser reports each refused request: these were made so.
-  const refusedHere = scriptErrors.splice(errorsBefore);
-  assert.ok(refusedHere.every((text) => text.includes('ERR_CONNECTION_REFUSED')), refusedHere);
 
   await page.route('**/rpc', async (route) => {
     const request = route.request().postDataJSON();
@@ -571,6 +568,9 @@ test('says that the list failed, not that no modem is there, and keeps the cards
   await page.getByRole('button', { name: 'Refresh' }).click();
   await status.filter({ hasText: /^3 modems, as of / }).waitFor();
   assert.equal(await page.locator('.empty').count(), 0);
+  // The browser reports each refused request: these were refused on purpose.
+  const refusedHere = scriptErrors.splice(errorsBefore);
+  assert.ok(refusedHere.every((text) => text.includes('ERR_CONNECTION_REFUSED')), refusedHere);
 });
 
 test('with a token: serves the page, refuses the API without it, and asks for it', async () => {
