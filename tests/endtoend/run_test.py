@@ -96,12 +96,19 @@ class RunTest(unittest.TestCase):
             stored = json.load(file)
         self.assertTrue(stored["modems"][0]["connection"]["connected"])
 
-    def test_sigterm_to_the_script_stops_the_host(self):
-        run = self.start()
-        self.assertTrue(run.serving())
-        run.process.send_signal(signal.SIGTERM)
-        self.assertEqual(run.process.wait(timeout=30), 0)
-        self.assertFalse(run.serving())
+    def test_sigterm_to_the_script_and_ctrl_c_stop_the_host(self):
+        stops = {
+            "SIGTERM to the script": lambda run: run.process.send_signal(signal.SIGTERM),
+            "Ctrl-C, SIGINT to its process group": lambda run: os.killpg(run.process.pid,
+                                                                         signal.SIGINT),
+        }
+        for name, stop in stops.items():
+            with self.subTest(name):
+                run = self.start()
+                self.assertTrue(run.serving())
+                stop(run)
+                self.assertEqual(run.process.wait(timeout=30), 0)
+                self.assertFalse(run.serving())
 
 
 if __name__ == "__main__":
