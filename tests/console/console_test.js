@@ -257,6 +257,7 @@ test('shows every modem with its SIM, offering only what its state allows', asyn
   await waitForFact(usb0, 'SIM', 'Ready');
   assert.equal(await fact(usb0, 'State').locator('span').getAttribute('title'), 'registered');
   await waitForFact(usb0, 'IMSI', '262011234567890');
+  await waitForFact(usb0, 'ICCID', '8949017012345678904');
   assert.equal(await usb0.locator('meter').getAttribute('value'), '72');
   const usb1 = card('usb1');
   await waitForFact(usb1, 'SIM', 'Waits for PIN');
@@ -294,6 +295,16 @@ test('lists every field the card does not name in its details, also unknown ones
   assert.equal(named['sim.lock_state'], 'ready');
   assert.ok(!('operator_name' in named), 'what the card names is not repeated');
   await usb0.locator('summary', { hasText: 'Details' }).click();
+});
+
+test("starts the APN picker of a SIM that waits for its PIN at its ICCID's country", async () => {
+  const usb1 = card('usb1');
+  await usb1.locator('summary', { hasText: 'Connection profile' }).click();
+  await usb1.getByRole('button', { name: 'Load the APN catalogue' }).click();
+  await usb1.getByText("0 of 5 APNs match this SIM's network.").waitFor();
+  assert.equal(await usb1.getByLabel('Country').inputValue(), 'gb');
+  assert.equal(await usb1.getByLabel('Provider').inputValue(), 'Vodafone UK');
+  await usb1.locator('summary', { hasText: 'Connection profile' }).click();
 });
 
 test('labels every input', async () => {
