@@ -270,8 +270,12 @@ export function createModemCard(modemId, api) {
     replaceChildren(facts, factList([...modemFacts(modem), ...simFacts(sim, simMessage)]));
     replaceChildren(detailList, factList(detailFacts(modem, sim), { class: 'detail-facts' }));
     const lockState = lockStateOf(sim);
-    alert.textContent = kLockAlerts[lockState] ?? '';
-    alert.hidden = !kLockAlerts[lockState];
+    // Set only when it changes: a live region says each new text again.
+    const alertText = kLockAlerts[lockState] ?? '';
+    if (alert.textContent !== alertText) {
+      alert.textContent = alertText;
+      alert.hidden = !alertText;
+    }
     unlock.warn(attemptsWarning('PIN', sim?.pin_attempts_left));
     pin.warn(attemptsWarning('PIN', sim?.pin_attempts_left));
     unblock.warn(attemptsWarning('PUK', sim?.puk_attempts_left));
