@@ -20,8 +20,8 @@ EXAMPLE_STATE = os.environ["EXAMPLE_STATE"]
 
 
 class RunScript:
-    """scripts/run in a session of its own, so that the cleanup can reach all it started; the
-    test's own signals go to the script alone."""
+    """scripts/run in a session of its own, as a terminal would start it: its process group is
+    the one that Ctrl-C reaches."""
 
     def __init__(self, *arguments, sim_state=None):
         env = dict(os.environ, USBMODEM_RUN_BUILD=BUILD)
@@ -57,9 +57,15 @@ class RunScript:
             return False
 
     def stop_all(self):
+        """Stops the script the way a person does; the host, in a session of its own, would
+        outlive a kill of the script's group."""
         if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGKILL)
-        self.process.wait(timeout=30)
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait(timeout=30)
         self.process.stdout.close()
 
 
