@@ -1,11 +1,11 @@
 #include "fakemodem.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <json/json.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,17 +20,16 @@ extern char** environ;
 
 namespace {
 
-bool Listening(const std::string& port) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  // An abstract name: a leading zero byte, then the whole port text.
-  port.copy(address.sun_path + 1, sizeof(address.sun_path) - 2);
-  const socklen_t length =
-      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + port.size());
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
-  ::close(fd);
-  return connected;
+// Whether the line the fake modem prints once its socket listens comes within `seconds`.
+bool SaysListening(int fd, int seconds) {
+  std::string said;
+  pollfd ready{fd, POLLIN, 0};
+  char byte = 0;
+  while (said.find('\n') == std::string::npos && ::poll(&ready, 1, seconds * 1000) == 1 &&
+         ::read(fd, &byte, 1) == 1) {
+    said += byte;
+  }
+  return said == "listening\n";
 }
 
 Json::Value Parsed(const std::string& text) {
@@ -68,11 +67,21 @@ FakeModem::FakeModem(const FakeModemSettings& settings)
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
-  if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    pid_ = -1;
+  int output[2];
+  if (::pipe2(output, O_CLOEXEC) != 0) {
     return;
   }
-  if (Eventually([&] { return Listening(port_); }, 10) && Register()) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    pid_ = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(output[1]);
+  const bool listening = pid_ > 0 && SaysListening(output[0], 30);
+  ::close(output[0]);
+  if (listening && Register()) {
     Eventually([&] { return !(id_ = FindId()).empty(); });
   }
 }
@@ -95,7 +104,7 @@ bool FakeModem::Register() const {
       bus, "org.freedesktop.ModemManager1", "/org/freedesktop/ModemManager1",
       "org.freedesktop.ModemManager1.Test", "SetProfile",
       g_variant_new("(ss^as)", name.c_str(), "generic", ports), nullptr, G_DBUS_CALL_FLAGS_NONE,
-      10000, nullptr, nullptr);
+      30000, nullptr, nullptr);
   if (reply != nullptr) {
     g_variant_unref(reply);
   }
