@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -54,10 +55,14 @@ bool Eventually(const std::function<bool()>& condition, double seconds) {
   return true;
 }
 
+// Every fake modem on a port of its own, as a modem plugged in again comes on another.
+std::string NextPort() {
+  static std::atomic<int> plugged{0};
+  return "abstract:talu-mmtest-" + std::to_string(::getpid()) + "-" + std::to_string(plugged++);
+}
+
 FakeModem::FakeModem(const FakeModemSettings& settings)
-    : port_("abstract:talu-mmtest-" + std::to_string(::getpid()) + "-" + settings.imei),
-      imei_(settings.imei),
-      log_(directory_.File("commands.log")) {
+    : port_(NextPort()), imei_(settings.imei), log_(directory_.File("commands.log")) {
   std::vector<std::string> arguments = {FAKE_AT_MODEM, port_, "--imei", imei_, "--log", log_};
   if (settings.locked) {
     arguments.push_back("--locked");

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "fakemodem.h"
 #include "jsonvalues.h"
 #include "syslogcapture.h"
+#include "taluwireless/usbmodem_ui.h"
 #include "tempdir.h"
 #include "webapi/methods.h"
 
@@ -183,6 +188,37 @@ TEST_F(ModemManagerTest, ConnectsWithTheStoredProfileAndDisconnects) {
   ExpectFailure(Disconnect, Object({{"id", id}}));
   EXPECT_EQ(HandlerLog(), (std::vector<std::string>{"Failed set profile for [" + id + "]",
                                                     "Failed to disconnect for [" + id + "]"}));
+}
+
+// The harness starts ModemManager again when it ends.
+void RestartModemManager() {
+  const std::string pidFile = std::getenv("MM_TEST_PID_FILE");
+  const std::string before = ReadFile(pidFile);
+  ASSERT_EQ(::kill(std::stoi(before), SIGTERM), 0);
+  ASSERT_TRUE(Eventually([&] { return ReadFile(pidFile) != before; }));
+}
+
+bool Lists(const std::string& id) {
+  std::vector<std::string> ids;
+  return taluwireless::usbmodem_ui::GetUSBModemList(ids) >= 0 &&
+         std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+TEST_F(ModemManagerTest, AModemIsGoneAfterADaemonRestartAndKeepsItsIdWhenItComesBack) {
+  std::string id;
+  {
+    FakeModem modem({"490154203237575", false});
+    id = modem.Id();
+    ASSERT_FALSE(id.empty());
+  }
+  RestartModemManager();
+  EXPECT_TRUE(Eventually([&] {
+    std::vector<std::string> ids;
+    return taluwireless::usbmodem_ui::GetUSBModemList(ids) >= 0 && !Lists(id);
+  }));
+  FakeModem again({"490154203237575", false});
+  EXPECT_EQ(again.Id(), id);
+  EXPECT_TRUE(Lists(id));
 }
 
 TEST_F(ModemManagerTest, UnknownModemIdsFail) {
