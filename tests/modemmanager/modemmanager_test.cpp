@@ -6,8 +6,10 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakehost.h"
@@ -188,6 +190,25 @@ TEST_F(ModemManagerTest, ConnectsWithTheStoredProfileAndDisconnects) {
   ExpectFailure(Disconnect, Object({{"id", id}}));
   EXPECT_EQ(HandlerLog(), (std::vector<std::string>{"Failed set profile for [" + id + "]",
                                                     "Failed to disconnect for [" + id + "]"}));
+}
+
+TEST_F(ModemManagerTest, ThreadsAtOnceAreEachAnswered) {
+  FakeModem modem({"490154203237583", false});
+  const std::string id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  std::atomic<int> answered{0};
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 8; ++thread) {
+    threads.emplace_back([&] {
+      for (int call = 0; call < 10; ++call) {
+        answered += Data(id)["id"] == id && Data(id, true)["lock_state"] == "ready";
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(answered, 80);
 }
 
 // The harness starts ModemManager again when it ends.
