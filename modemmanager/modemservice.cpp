@@ -1,6 +1,7 @@
 // The modem service library's functions on ModemManager: each call opens its own session.
 #include <json/json.h>
 
+#include <sstream>
 #include <string>
 
 #include "modemtexts.h"
