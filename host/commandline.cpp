@@ -26,6 +26,7 @@ struct ValueOption {
 
 const ValueOption kValueOptions[] = {
     {"--module", [](Options& o, const std::string& v) { o.modules.push_back(v); }},
+    {"--modem-service", [](Options& o, const std::string& v) { o.modemService = v; }},
     {"--listen", [](Options& o, const std::string& v) { o.listen = v; }},
     {"--token-file", [](Options& o, const std::string& v) { o.tokenFile = v; }},
     {"--console", [](Options& o, const std::string& v) { o.consoleDir = v; }},
@@ -56,13 +57,17 @@ const ValueOption* FindValueOption(const std::string& name) {
 
 const char* const kUsage =
     "usage: webapi-host --module PATH [--module PATH ...] [--listen HOST:PORT]\n"
-    "                   [--token-file FILE] [--console DIR] [--log-stderr]\n"
+    "                   [--modem-service PATH] [--token-file FILE] [--console DIR]\n"
+    "                   [--log-stderr]\n"
     "                   [--threads N] [--timeout SECONDS] [--head-timeout SECONDS]\n"
     "       webapi-host --module PATH ... --call METHOD [--params JSON]\n"
     "\n"
     "Serves the modules' methods as JSON-RPC 2.0 at POST /rpc and lists them at GET /api.\n"
     "  --listen HOST:PORT  where to listen (127.0.0.1:8080; port 0 picks a free port);\n"
     "                      an address beyond loopback needs --token-file\n"
+    "  --modem-service PATH\n"
+    "                      load this libtaluusbmodem.so.6 before the modules, which then use\n"
+    "                      it instead of the one they were linked with\n"
     "  --token-file FILE   every request must carry Authorization: Bearer TOKEN, the file's\n"
     "                      first line (16 characters at least)\n"
     "  --console DIR       serve the files of DIR at / (index.html)\n"

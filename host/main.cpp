@@ -68,6 +68,9 @@ class StopDeadline {
 
 MethodTable LoadModules(const Options& options) {
   MethodTable table;
+  if (options.modemService) {
+    LoadLibraryForModules(*options.modemService);
+  }
   for (const std::string& module : options.modules) {
     LoadModule(module, table);
   }

@@ -6,6 +6,12 @@
 
 namespace webapihost {
 
+void LoadLibraryForModules(const std::string& path) {
+  if (dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+    throw HostError("cannot load " + path + ": " + dlerror());
+  }
+}
+
 void LoadModule(const std::string& path, MethodTable& table) {
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {

@@ -11,4 +11,8 @@ namespace webapihost {
 // fails. The module stays loaded for the life of the process.
 void LoadModule(const std::string& path, MethodTable& table);
 
+// dlopens a library into the process's global scope, where the modules loaded after it find
+// it under its soname; throws HostError when it cannot be loaded. It stays loaded.
+void LoadLibraryForModules(const std::string& path);
+
 }  // namespace webapihost

@@ -10,10 +10,11 @@ namespace {
 using webapihost::ParseCommandLine;
 
 TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
-  const webapihost::Options options =
-      ParseCommandLine({"--module", "a.so", "--module=b.so", "--listen", "[::1]:0",
-                        "--token-file=t", "--console", "c", "--log-stderr", "--threads", "3",
-                        "--timeout=5", "--head-timeout", "7", "--call", "A.m", "--params", "{}"});
+  const webapihost::Options options = ParseCommandLine(
+      {"--module",        "a.so", "--module=b.so", "--listen",  "[::1]:0",  "--token-file=t",
+       "--console",       "c",    "--log-stderr",  "--threads", "3",        "--timeout=5",
+       "--head-timeout",  "7",    "--call",        "A.m",       "--params", "{}",
+       "--modem-service", "m.so"});
   EXPECT_EQ(options.modules, (std::vector<std::string>{"a.so", "b.so"}));
   EXPECT_EQ(options.listen, "[::1]:0");
   EXPECT_EQ(options.tokenFile, "t");
@@ -24,6 +25,7 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(options.headTimeoutSeconds, 7u);
   EXPECT_EQ(options.call, "A.m");
   EXPECT_EQ(options.params, "{}");
+  EXPECT_EQ(options.modemService, "m.so");
 }
 
 TEST(CommandLine, DefaultsToLoopbackWithoutToken) {

@@ -1,0 +1,41 @@
+// A fake AT modem process, registered with the ModemManager of the private bus.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+#include "tempdir.h"
+
+struct FakeModemSettings {
+  std::string imei;
+  bool locked = false;
+};
+
+class FakeModem {
+ public:
+  explicit FakeModem(const FakeModemSettings& settings);
+  ~FakeModem();
+  FakeModem(const FakeModem&) = delete;
+  FakeModem& operator=(const FakeModem&) = delete;
+
+  // The modem id ModemManager's modem got, once it is there; empty when it did not come.
+  const std::string& Id() const { return id_; }
+  // The AT commands the modem received so far, one a line.
+  std::string Commands() const { return ReadFile(log_); }
+
+ private:
+  bool Register() const;
+  std::string FindId() const;
+
+  std::string port_;
+  std::string imei_;
+  TempDir directory_;
+  std::string log_;
+  pid_t pid_ = -1;
+  std::string id_;
+};
+
+// Whether `condition` holds within `seconds`, asked every 100 ms.
+bool Eventually(const std::function<bool()>& condition, double seconds = 30);

@@ -1,0 +1,251 @@
+// The module's methods served by the library on ModemManager: the real daemon on a private bus,
+// with fake AT modems.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakehost.h"
+#include "fakemodem.h"
+#include "jsonvalues.h"
+#include "syslogcapture.h"
+#include "taluwireless/usbmodem_ui.h"
+#include "tempdir.h"
+#include "webapi/methods.h"
+
+namespace {
+
+using MethodFunction = void (*)(TALU::APIRequest*, TALU::APIResponse*);
+
+// The library reads USBMODEM_MM_PROFILES at its first call: one profile file per process.
+const std::string& ProfilesPath() {
+  static TempDir directory;
+  static const std::string path = [] {
+    const std::string file = directory.File("profiles.json");
+    ::setenv("USBMODEM_MM_PROFILES", file.c_str(), 1);
+    return file;
+  }();
+  return path;
+}
+
+class ModemManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ProfilesPath();
+    fakes::ClearLog();
+  }
+
+  static fakes::Answer Serve(MethodFunction method, Json::Value params) {
+    fakes::FakeRequest request(std::move(params));
+    fakes::FakeResponse response;
+    method(&request, &response);
+    EXPECT_EQ(response.answers.size(), 1u);
+    return response.answers.empty() ? fakes::Answer{false, -1, Json::Value()}
+                                    : response.answers.front();
+  }
+
+  static void ExpectSuccess(MethodFunction method, Json::Value params) {
+    const fakes::Answer answer = Serve(method, params);
+    EXPECT_TRUE(answer.success) << params.toStyledString() << " answered " << answer.code;
+  }
+
+  static void ExpectFailure(MethodFunction method, Json::Value params) {
+    const fakes::Answer answer = Serve(method, params);
+    EXPECT_FALSE(answer.success) << params.toStyledString();
+    EXPECT_EQ(answer.code, 4300);
+  }
+
+  static Json::Value Data(const std::string& id, bool siminfo = false) {
+    const fakes::Answer answer = Serve(Get, Object({{"id", id}, {"siminfo", siminfo}}));
+    return answer.success ? answer.data : Json::Value();
+  }
+
+  // ModemManager takes a moment to pass a change on: waits for it, within a generous bound.
+  static bool Becomes(const std::string& id, bool siminfo, const char* member, Json::Value value) {
+    return Eventually([&] { return Data(id, siminfo)[member] == value; });
+  }
+
+  // The handler's log lines without their "usbmodemhandler.cpp:LINE " prefix.
+  static std::vector<std::string> HandlerLog() {
+    std::vector<std::string> texts;
+    for (const fakes::LogLine& line : fakes::CapturedLog()) {
+      const std::string prefix = "usbmodemhandler.cpp:";
+      const size_t space = line.text.find(' ');
+      const bool handlers = line.text.rfind(prefix, 0) == 0 && space != std::string::npos;
+      texts.push_back(handlers ? line.text.substr(space + 1) : "unexpected: " + line.text);
+    }
+    return texts;
+  }
+};
+
+TEST_F(ModemManagerTest, ListsAndGetsTheModemAndItsSim) {
+  FakeModem modem({"490154203237518", false});
+  ASSERT_FALSE(modem.Id().empty()) << "ModemManager did not take the fake modem";
+  const fakes::Answer list = Serve(List, Object({}));
+  ASSERT_TRUE(list.success);
+  bool listed = false;
+  for (const Json::Value& entry : list.data) {
+    listed = listed || entry["id"] == modem.Id();
+  }
+  EXPECT_TRUE(listed);
+  const Json::Value data = Data(modem.Id());
+  EXPECT_EQ(data["manufacturer"], "Talu");
+  EXPECT_EQ(data["model"], "Fake AT Modem");
+  EXPECT_EQ(data["firmware"], "FAKE-1.0");
+  EXPECT_EQ(data["imei"], "490154203237518");
+  EXPECT_FALSE(data["profile"].isMember("password"));
+  const Json::Value sim = Data(modem.Id(), true);
+  EXPECT_EQ(sim["iccid"], "89490200001234567890");
+  EXPECT_EQ(sim["lock_state"], "ready");
+  EXPECT_EQ(sim["pin_attempts_left"], 3);
+  EXPECT_EQ(sim["puk_attempts_left"], 10);
+  EXPECT_EQ(HandlerLog(), std::vector<std::string>{});
+}
+
+TEST_F(ModemManagerTest, UnlocksTheSimAndAWrongPinCostsAnAttempt) {
+  FakeModem modem({"490154203237526", true});
+  const std::string id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(Data(id)["state"], "locked");
+  EXPECT_EQ(Data(id, true)["lock_state"], "sim-pin");
+  ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "1111"}}));
+  EXPECT_TRUE(Becomes(id, true, "pin_attempts_left", 2));
+  ExpectSuccess(UnlockSIM, Object({{"id", id}, {"pin_current", "1234"}}));
+  EXPECT_TRUE(Becomes(id, true, "lock_state", "ready"));
+  EXPECT_TRUE(Becomes(id, true, "pin_attempts_left", 3));
+  EXPECT_EQ(HandlerLog(), std::vector<std::string>{"Failed to unlock sim for [" + id + "]"});
+}
+
+TEST_F(ModemManagerTest, ThreeWrongPinsNeedThePukWhichSetsANewPin) {
+  FakeModem modem({"490154203237534", true});
+  const std::string id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  for (int left = 2; left >= 0; --left) {
+    ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "9999"}}));
+    if (left > 0) {
+      ASSERT_TRUE(Becomes(id, true, "pin_attempts_left", left));
+    }
+  }
+  ASSERT_TRUE(Becomes(id, true, "lock_state", "sim-puk"));
+  ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "1234"}}));
+  ExpectFailure(
+      UnlockPUK,
+      Object({{"id", id}, {"puk", "11111111"}, {"pin_new", "2580"}, {"pin_confirm", "2580"}}));
+  EXPECT_TRUE(Becomes(id, true, "puk_attempts_left", 9));
+  ExpectSuccess(
+      UnlockPUK,
+      Object({{"id", id}, {"puk", "12345678"}, {"pin_new", "2580"}, {"pin_confirm", "2580"}}));
+  ASSERT_TRUE(Becomes(id, true, "lock_state", "ready"));
+  // The new PIN is the SIM's: switching protection off takes it.
+  ExpectSuccess(ModyfiPIN, Object({{"id", id}, {"pin_current", "2580"}, {"pin_protected", false}}));
+  const std::string failed = "Failed to unlock sim for [" + id + "]";
+  EXPECT_EQ(HandlerLog(),
+            (std::vector<std::string>{failed, failed, failed, failed,
+                                      "Failed to unlock pin with puk for [" + id + "]"}));
+}
+
+TEST_F(ModemManagerTest, SwitchesPinProtectionAndChangesThePin) {
+  FakeModem modem({"490154203237542", false});
+  const std::string id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(Becomes(id, true, "pin_protected", true));
+  ExpectSuccess(ModyfiPIN, Object({{"id", id}, {"pin_current", "1234"}, {"pin_protected", false}}));
+  EXPECT_TRUE(Becomes(id, true, "pin_protected", false));
+  ExpectSuccess(ModyfiPIN, Object({{"id", id},
+                                   {"pin_current", "1234"},
+                                   {"pin_protected", true},
+                                   {"pin_new", "4321"},
+                                   {"pin_confirm", "4321"}}));
+  EXPECT_TRUE(Becomes(id, true, "pin_protected", true));
+  ExpectFailure(ModyfiPIN, Object({{"id", id}, {"pin_current", "1234"}, {"pin_protected", false}}));
+  EXPECT_TRUE(Becomes(id, true, "pin_attempts_left", 2));
+  ExpectSuccess(ModyfiPIN, Object({{"id", id}, {"pin_current", "4321"}, {"pin_protected", false}}));
+  EXPECT_EQ(HandlerLog(),
+            std::vector<std::string>{"Failed to change pin setting for [" + id + "]"});
+}
+
+TEST_F(ModemManagerTest, ConnectsWithTheStoredProfileAndDisconnects) {
+  FakeModem modem({"490154203237559", false});
+  const std::string id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  ExpectSuccess(Set,
+                Object({{"id", id}, {"profile", R"({"apn": "internet.talu.test", "username": "talu",
+                                             "password": "secret", "auth": "chap"})"}}));
+  const Json::Value profile = Data(id)["profile"];
+  EXPECT_EQ(profile["apn"], "internet.talu.test");
+  EXPECT_FALSE(profile.isMember("password"));
+  ExpectFailure(Set, Object({{"id", id}, {"profile", R"({"auth": "kerberos"})"}}));
+  ExpectSuccess(Connect, Object({{"id", id}}));
+  EXPECT_NE(modem.Commands().find("\"internet.talu.test\""), std::string::npos) << modem.Commands();
+  EXPECT_TRUE(Becomes(id, false, "state", "connected"));
+  ExpectSuccess(Disconnect, Object({{"id", id}}));
+  EXPECT_TRUE(Eventually([&] { return Data(id)["state"] != "connected"; }));
+  ExpectFailure(Disconnect, Object({{"id", id}}));
+  EXPECT_EQ(HandlerLog(), (std::vector<std::string>{"Failed set profile for [" + id + "]",
+                                                    "Failed to disconnect for [" + id + "]"}));
+}
+
+TEST_F(ModemManagerTest, ThreadsAtOnceAreEachAnswered) {
+  FakeModem modem({"490154203237583", false});
+  const std::string id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  std::atomic<int> answered{0};
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 8; ++thread) {
+    threads.emplace_back([&] {
+      for (int call = 0; call < 10; ++call) {
+        answered += Data(id)["id"] == id && Data(id, true)["lock_state"] == "ready";
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(answered, 80);
+}
+
+// The harness starts ModemManager again when it ends.
+void RestartModemManager() {
+  const std::string pidFile = std::getenv("MM_TEST_PID_FILE");
+  const std::string before = ReadFile(pidFile);
+  ASSERT_EQ(::kill(std::stoi(before), SIGTERM), 0);
+  ASSERT_TRUE(Eventually([&] { return ReadFile(pidFile) != before; }));
+}
+
+bool Lists(const std::string& id) {
+  std::vector<std::string> ids;
+  return taluwireless::usbmodem_ui::GetUSBModemList(ids) >= 0 &&
+         std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+TEST_F(ModemManagerTest, AModemIsGoneAfterADaemonRestartAndKeepsItsIdWhenItComesBack) {
+  std::string id;
+  {
+    FakeModem modem({"490154203237575", false});
+    id = modem.Id();
+    ASSERT_FALSE(id.empty());
+  }
+  RestartModemManager();
+  EXPECT_TRUE(Eventually([&] {
+    std::vector<std::string> ids;
+    return taluwireless::usbmodem_ui::GetUSBModemList(ids) >= 0 && !Lists(id);
+  }));
+  FakeModem again({"490154203237575", false});
+  EXPECT_EQ(again.Id(), id);
+  EXPECT_TRUE(Lists(id));
+}
+
+TEST_F(ModemManagerTest, UnknownModemIdsFail) {
+  ExpectFailure(Get, Object({{"id", "0123456789abcdef"}, {"siminfo", true}}));
+  ExpectFailure(UnlockSIM, Object({{"id", "0123456789abcdef"}, {"pin_current", "1234"}}));
+  ExpectFailure(Connect, Object({{"id", "0123456789abcdef"}}));
+}
+
+}  // namespace
