@@ -15,14 +15,13 @@
 #include "fakehost.h"
 #include "fakemodem.h"
 #include "jsonvalues.h"
+#include "servedmethods.h"
 #include "syslogcapture.h"
 #include "taluwireless/usbmodem_ui.h"
 #include "tempdir.h"
 #include "webapi/methods.h"
 
 namespace {
-
-using MethodFunction = void (*)(TALU::APIRequest*, TALU::APIResponse*);
 
 // The library reads USBMODEM_MM_PROFILES at its first call: one profile file per process.
 const std::string& ProfilesPath() {
@@ -40,26 +39,6 @@ class ModemManagerTest : public ::testing::Test {
   void SetUp() override {
     ProfilesPath();
     fakes::ClearLog();
-  }
-
-  static fakes::Answer Serve(MethodFunction method, Json::Value params) {
-    fakes::FakeRequest request(std::move(params));
-    fakes::FakeResponse response;
-    method(&request, &response);
-    EXPECT_EQ(response.answers.size(), 1u);
-    return response.answers.empty() ? fakes::Answer{false, -1, Json::Value()}
-                                    : response.answers.front();
-  }
-
-  static void ExpectSuccess(MethodFunction method, Json::Value params) {
-    const fakes::Answer answer = Serve(method, params);
-    EXPECT_TRUE(answer.success) << params.toStyledString() << " answered " << answer.code;
-  }
-
-  static void ExpectFailure(MethodFunction method, Json::Value params) {
-    const fakes::Answer answer = Serve(method, params);
-    EXPECT_FALSE(answer.success) << params.toStyledString();
-    EXPECT_EQ(answer.code, 4300);
   }
 
   static Json::Value Data(const std::string& id, bool siminfo = false) {

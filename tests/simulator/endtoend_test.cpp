@@ -8,13 +8,12 @@
 
 #include "fakehost.h"
 #include "jsonvalues.h"
+#include "servedmethods.h"
 #include "syslogcapture.h"
 #include "tempdir.h"
 #include "webapi/methods.h"
 
 namespace {
-
-using MethodFunction = void (*)(TALU::APIRequest*, TALU::APIResponse*);
 
 // The library reads USBMODEM_SIM_STATE at its first call, so the process has one state file;
 // each test puts the example modems back into it, and the library picks them up.
@@ -33,26 +32,6 @@ class SimulatedModemsTest : public ::testing::Test {
   void SetUp() override {
     ReplaceFile(StatePath(), ReadFile(EXAMPLE_STATE_FILE));
     fakes::ClearLog();
-  }
-
-  static fakes::Answer Serve(MethodFunction method, Json::Value params) {
-    fakes::FakeRequest request(std::move(params));
-    fakes::FakeResponse response;
-    method(&request, &response);
-    EXPECT_EQ(response.answers.size(), 1u);
-    return response.answers.empty() ? fakes::Answer{false, -1, Json::Value()}
-                                    : response.answers.front();
-  }
-
-  static void ExpectSuccess(MethodFunction method, Json::Value params) {
-    const fakes::Answer answer = Serve(method, params);
-    EXPECT_TRUE(answer.success) << params.toStyledString() << " answered " << answer.code;
-  }
-
-  static void ExpectFailure(MethodFunction method, Json::Value params) {
-    const fakes::Answer answer = Serve(method, params);
-    EXPECT_FALSE(answer.success) << params.toStyledString();
-    EXPECT_EQ(answer.code, 4300);
   }
 
   static Json::Value Data(const std::string& id, bool siminfo = false) {
