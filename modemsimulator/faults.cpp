@@ -41,12 +41,4 @@ bool Faults::SwitchOn(const std::string& name) {
   return false;
 }
 
-std::vector<std::string> AllFaultNames() {
-  std::vector<std::string> names;
-  for (const FaultSwitch& fault : kSwitches) {
-    names.push_back(fault.name);
-  }
-  return names;
-}
-
 }  // namespace modemsim

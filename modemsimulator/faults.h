@@ -23,7 +23,4 @@ struct Faults {
   bool SwitchOn(const std::string& name);
 };
 
-// Every fault name, in the order Names() gives them.
-std::vector<std::string> AllFaultNames();
-
 }  // namespace modemsim

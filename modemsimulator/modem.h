@@ -46,7 +46,6 @@ struct Modem {
   Faults faults;
 
   bool operator==(const Modem& other) const;
-  bool operator!=(const Modem& other) const { return !(*this == other); }
 
   bool Registered() const { return sim.lock == SimLock::kReady && network.available; }
 };

@@ -11,8 +11,8 @@ namespace usbmodem_ui {
 namespace {
 
 modemsim::Simulator& Service() {
-  // Released when the library is unloaded, so that a host that loads and unloads it leaks
-  // nothing.
+  // The library is linked -z nodelete: once loaded it stays, and the simulator lives until the
+  // process exits.
   static modemsim::Simulator service([] {
     const char* path = std::getenv("USBMODEM_SIM_STATE");
     return std::string(path != nullptr ? path : "");

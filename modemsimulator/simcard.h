@@ -24,7 +24,6 @@ struct SimSecurity {
   int pukAttemptsLeft = kPukAttempts;
 
   bool operator==(const SimSecurity& other) const;
-  bool operator!=(const SimSecurity& other) const { return !(*this == other); }
 };
 
 // 4 to 8 digits.

@@ -23,7 +23,6 @@ struct FileVersion {
   mode_t mode = 0;
 
   bool operator==(const FileVersion& other) const;
-  bool operator!=(const FileVersion& other) const { return !(*this == other); }
 };
 
 class StateFile {

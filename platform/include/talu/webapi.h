@@ -1,3 +1,4 @@
+// Declares the device's interfaces and must match them: never edit it for convenience.
 // The web API host framework's interface to its modules (libwebapi-VRA5.so).
 #pragma once
 

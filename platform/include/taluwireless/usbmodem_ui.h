@@ -1,3 +1,4 @@
+// Declares the device's interfaces and must match them: never edit it for convenience.
 // The device's modem service library (libtaluusbmodem.so.6).
 #pragma once
 
