@@ -3,26 +3,13 @@
 #include <sys/stat.h>
 
 #include "hosterror.h"
+#include "ignoringcase.h"
 #include "openfile.h"
 
 namespace webapihost {
 namespace {
 
 bool IsTokenCharacter(char c) { return c > ' ' && c < 0x7f; }
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
-  if (text.size() != lowerCase.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c =
-        text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != lowerCase[i]) {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "accesstoken.h"
 #include "consolefiles.h"
+#include "ignoringcase.h"
 
 namespace webapihost {
 namespace {
@@ -28,20 +29,6 @@ HttpAnswer Plain(int status, std::string body) {
 HttpAnswer WithHeader(HttpAnswer answer, const char* name, const char* value) {
   answer.headers.push_back({name, value});
   return answer;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
-  if (text.size() != lowerCase.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Lower(text[i]) != lowerCase[i]) {
-      return false;
-    }
-  }
-  return true;
 }
 
 std::string_view Trim(std::string_view text) {
