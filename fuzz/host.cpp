@@ -24,19 +24,19 @@
 #include "jsonrpc.h"
 #include "listenaddress.h"
 #include "methodcall.h"
-#include "methodtable.h"
+#include "servedmethods.h"
 #include "webapi/methodtable.h"
 
 namespace {
 
 using webapihost::HttpRouter;
 using webapihost::HttpServer;
-using webapihost::MethodTable;
+using webapihost::ServedMethods;
 
 constexpr int kReplyTimeoutMs = 10000;
 
 struct Host {
-  MethodTable table;
+  ServedMethods table;
   std::unique_ptr<HttpRouter> router;
   std::unique_ptr<HttpServer> server;
   std::string address;
@@ -49,7 +49,7 @@ Host& TheHost() {
     std::signal(SIGPIPE, SIG_IGN);
     auto* made = new Host;
     made->table.AddRows(GetAPITable(), "libwebapi-USBModem.so");
-    const MethodTable& table = made->table;
+    const ServedMethods& table = made->table;
     made->router = std::make_unique<HttpRouter>(
         table,
         [&table](const std::string& method, Json::Value params) {

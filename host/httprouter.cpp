@@ -67,7 +67,7 @@ bool IsGet(std::string_view method) { return method == "GET" || method == "HEAD"
 
 }  // namespace
 
-HttpRouter::HttpRouter(const MethodTable& table, Dispatcher dispatch, RouterSettings settings)
+HttpRouter::HttpRouter(const ServedMethods& table, Dispatcher dispatch, RouterSettings settings)
     : dispatch_(std::move(dispatch)),
       settings_(std::move(settings)),
       apiDescription_(WriteJson(table.Describe())) {}

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "jsonrpc.h"
-#include "methodtable.h"
+#include "servedmethods.h"
 
 namespace webapihost {
 
@@ -49,7 +49,7 @@ struct RouterSettings {
 
 class HttpRouter {
  public:
-  HttpRouter(const MethodTable& table, Dispatcher dispatch, RouterSettings settings);
+  HttpRouter(const ServedMethods& table, Dispatcher dispatch, RouterSettings settings);
 
   // The answer due before the body is read (a refusal), or nothing: then read the body.
   std::optional<HttpAnswer> Admit(const HttpRequestHead& head) const;

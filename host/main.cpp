@@ -66,8 +66,8 @@ class StopDeadline {
   std::thread watch_;
 };
 
-MethodTable LoadModules(const Options& options) {
-  MethodTable table;
+ServedMethods LoadModules(const Options& options) {
+  ServedMethods table;
   if (options.modemService) {
     LoadLibraryForModules(*options.modemService);
   }
@@ -77,14 +77,14 @@ MethodTable LoadModules(const Options& options) {
   return table;
 }
 
-Dispatcher DispatcherOf(const MethodTable& table) {
+Dispatcher DispatcherOf(const ServedMethods& table) {
   return [&table](const std::string& method, Json::Value params) {
     return CallByName(table, method, std::move(params));
   };
 }
 
 int AnswerOneCall(const Options& options) {
-  const MethodTable table = LoadModules(options);
+  const ServedMethods table = LoadModules(options);
   Json::Value request(Json::objectValue);
   request["jsonrpc"] = "2.0";
   request["id"] = 1;
@@ -127,7 +127,7 @@ int Serve(const Options& options) {
                     " without --token-file: the API unlocks SIMs and changes PINs, so beyond "
                     "loopback every client must show an access token");
   }
-  const MethodTable table = LoadModules(options);
+  const ServedMethods table = LoadModules(options);
   const HttpRouter router(table, DispatcherOf(table), RouterSettings{token, options.consoleDir});
 
   const int listener = OpenListener(address);

@@ -41,7 +41,7 @@ CallOutcome CallMethod(const MethodRow& row, Json::Value params) {
   return CallOutcome{CallOutcome::Kind::ModuleError, response.code(), response.TakeData()};
 }
 
-CallOutcome CallByName(const MethodTable& table, const std::string& rpcName, Json::Value params) {
+CallOutcome CallByName(const ServedMethods& table, const std::string& rpcName, Json::Value params) {
   const MethodRow* row = table.Find(rpcName);
   if (row == nullptr) {
     return CallOutcome{CallOutcome::Kind::UnknownMethod, 0, Json::Value()};

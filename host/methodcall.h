@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "methodtable.h"
+#include "servedmethods.h"
 
 namespace webapihost {
 
@@ -26,6 +26,6 @@ struct CallOutcome {
 CallOutcome CallMethod(const MethodRow& row, Json::Value params);
 
 // Calls the row of the JSON-RPC method name "API.method", if the table has one.
-CallOutcome CallByName(const MethodTable& table, const std::string& rpcName, Json::Value params);
+CallOutcome CallByName(const ServedMethods& table, const std::string& rpcName, Json::Value params);
 
 }  // namespace webapihost

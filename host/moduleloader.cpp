@@ -12,7 +12,7 @@ void LoadLibraryForModules(const std::string& path) {
   }
 }
 
-void LoadModule(const std::string& path, MethodTable& table) {
+void LoadModule(const std::string& path, ServedMethods& table) {
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     throw HostError("cannot load module " + path + ": " + dlerror());

@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "methodtable.h"
+#include "servedmethods.h"
 
 namespace webapihost {
 
 // dlopens the module, calls its GetAPITable and adds its rows; throws HostError when any step
 // fails. The module stays loaded for the life of the process.
-void LoadModule(const std::string& path, MethodTable& table);
+void LoadModule(const std::string& path, ServedMethods& table);
 
 // dlopens a library into the process's global scope, where the modules loaded after it find
 // it under its soname; throws HostError when it cannot be loaded. It stays loaded.

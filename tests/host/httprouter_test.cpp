@@ -23,14 +23,14 @@ const std::string kJsonType = "application/json";
 
 void Echo(TALU::APIRequest*, TALU::APIResponse* response) { response->SetSuccess(Json::Value(1)); }
 
-webapihost::MethodTable OneMethod() {
+webapihost::ServedMethods OneMethod() {
   const APIMethodEntry rows[] = {{"T", 1, "echo", &Echo}, {nullptr, 0, nullptr, nullptr}};
-  webapihost::MethodTable table;
+  webapihost::ServedMethods table;
   table.AddRows(rows, "module");
   return table;
 }
 
-webapihost::Dispatcher DispatcherOf(const webapihost::MethodTable& table) {
+webapihost::Dispatcher DispatcherOf(const webapihost::ServedMethods& table) {
   return [&table](const std::string& method, Json::Value params) {
     return webapihost::CallByName(table, method, std::move(params));
   };
@@ -69,7 +69,7 @@ HttpRequestHead With(HttpRequestHead head, void (*change)(HttpRequestHead&)) {
 class Requests : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Requests, GetTheirStatus) {
-  const webapihost::MethodTable table = OneMethod();
+  const webapihost::ServedMethods table = OneMethod();
   RouterSettings settings;
   if (GetParam().withToken) {
     settings.token = kToken;
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpRouter, AnswersRpcWithJsonOrNoContentForNotifications) {
-  const webapihost::MethodTable table = OneMethod();
+  const webapihost::ServedMethods table = OneMethod();
   const HttpRouter router(table, DispatcherOf(table), RouterSettings{});
 
   const HttpAnswer call =
@@ -150,13 +150,13 @@ TEST(HttpRouter, AnswersRpcWithJsonOrNoContentForNotifications) {
 }
 
 TEST(HttpRouter, ListsTheTableAtApi) {
-  const webapihost::MethodTable table = OneMethod();
+  const webapihost::ServedMethods table = OneMethod();
   const HttpRouter router(table, DispatcherOf(table), RouterSettings{});
   EXPECT_EQ(Parsed(router.Answer(Get("/api"), "").body), table.Describe());
 }
 
 TEST(HttpRouter, RefusalsSayWhatToSend) {
-  const webapihost::MethodTable table = OneMethod();
+  const webapihost::ServedMethods table = OneMethod();
   RouterSettings settings;
   settings.token = kToken;
   const HttpRouter router(table, DispatcherOf(table), settings);
@@ -173,7 +173,7 @@ TEST(HttpRouter, RefusalsSayWhatToSend) {
 TEST(HttpRouter, WithATokenServesTheConsoleFilesOpenlyAndKeepsTheApiBehindIt) {
   TempDir folder;
   ReplaceFile(folder.File("index.html"), "<p>console</p>");
-  const webapihost::MethodTable table = OneMethod();
+  const webapihost::ServedMethods table = OneMethod();
   RouterSettings settings;
   settings.token = kToken;
   settings.consoleDir = folder.Path();
@@ -202,7 +202,7 @@ TEST(HttpRouter, ServesTheConsoleFolderAndNothingOutsideIt) {
   ReplaceFile(folder.File("app.js"), "run()");
   ReplaceFile(folder.File(".secret.js"), "hidden");
   ReplaceFile(folder.File("notes.txt"), "no kind of its own");
-  const webapihost::MethodTable table = OneMethod();
+  const webapihost::ServedMethods table = OneMethod();
   RouterSettings settings;
   settings.consoleDir = folder.Path();
   const HttpRouter router(table, DispatcherOf(table), settings);

@@ -78,7 +78,7 @@ class HttpServer : public ::testing::Test {
   }
 
   TempDir console;
-  webapihost::MethodTable table;
+  webapihost::ServedMethods table;
   std::unique_ptr<webapihost::HttpRouter> router;
   webapihost::ListenAddress address{};
   std::unique_ptr<webapihost::HttpServer> server;

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MethodCall, CallsByRpcNameAndReportsAnUnknownName) {
   const APIMethodEntry rows[] = {{"Test.Api", 1, "echo", &EchoesPin},
                                  {nullptr, 0, nullptr, nullptr}};
-  webapihost::MethodTable table;
+  webapihost::ServedMethods table;
   table.AddRows(rows, "module");
 
   EXPECT_EQ(webapihost::CallByName(table, "Test.Api.echo", Parsed(R"({"pin": "1"})")).data,

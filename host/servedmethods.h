@@ -22,7 +22,7 @@ struct MethodRow {
   MethodFunction function;
 };
 
-class MethodTable {
+class ServedMethods {
  public:
   // A table is read only this far looking for its end row.
   static constexpr std::size_t kMaxRows = 4096;

@@ -1,5 +1,5 @@
 // Reading modules' method tables: what is served, and the tables that are refused whole.
-#include "methodtable.h"
+#include "servedmethods.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +13,19 @@
 namespace {
 
 using webapihost::HostError;
-using webapihost::MethodTable;
+using webapihost::ServedMethods;
 
 void First(TALU::APIRequest*, TALU::APIResponse*) {}
 void Second(TALU::APIRequest*, TALU::APIResponse*) {}
 
 constexpr APIMethodEntry kEnd{nullptr, 0, nullptr, nullptr};
 
-TEST(MethodTable, ServesEveryRowUpToTheEndRowUnderApiDotMethod) {
+TEST(ServedMethods, ServesEveryRowUpToTheEndRowUnderApiDotMethod) {
   const APIMethodEntry rows[] = {{"Test.Api", 1, "first", &First},
                                  {"Test.Api", 2, "second", &Second},
                                  kEnd,
                                  {"Test.Api", 1, "behind", &First}};
-  MethodTable table;
+  ServedMethods table;
   table.AddRows(rows, "module");
 
   EXPECT_EQ(table.size(), 2u);
@@ -36,12 +36,12 @@ TEST(MethodTable, ServesEveryRowUpToTheEndRowUnderApiDotMethod) {
   EXPECT_EQ(table.Find("second"), nullptr);
 }
 
-TEST(MethodTable, DescribesEachApiWithItsMethodsInTableOrder) {
+TEST(ServedMethods, DescribesEachApiWithItsMethodsInTableOrder) {
   const APIMethodEntry rows[] = {{"B.Api", 1, "zeta", &First},
                                  {"A.Api", 7, "only", &First},
                                  {"B.Api", 2, "alpha", &Second},
                                  kEnd};
-  MethodTable table;
+  ServedMethods table;
   table.AddRows(rows, "module");
 
   EXPECT_EQ(table.Describe(), Parsed(R"([
@@ -60,7 +60,7 @@ void PrintTo(const RefusedTable& value, std::ostream* out) { *out << value.name;
 class RefusedTables : public ::testing::TestWithParam<RefusedTable> {};
 
 TEST_P(RefusedTables, AddNothingAndSayWhy) {
-  MethodTable table;
+  ServedMethods table;
   const APIMethodEntry earlier[] = {{"Test.Api", 1, "taken", &First}, kEnd};
   table.AddRows(earlier, "earlier module");
   try {
@@ -74,7 +74,7 @@ TEST_P(RefusedTables, AddNothingAndSayWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    MethodTable, RefusedTables,
+    ServedMethods, RefusedTables,
     ::testing::Values(
         RefusedTable{"SamePairTwice",
                      {{"Test.Api", 1, "fine", &First}, {"Test.Api", 2, "fine", &Second}, kEnd},
@@ -99,28 +99,28 @@ INSTANTIATE_TEST_SUITE_P(
                      "row 2 has no method function"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MethodTable, RefusesATableWithoutAnEndRowWithinTheBound) {
+TEST(ServedMethods, RefusesATableWithoutAnEndRowWithinTheBound) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i <= MethodTable::kMaxRows; ++i) {
+  for (std::size_t i = 0; i <= ServedMethods::kMaxRows; ++i) {
     names.push_back("m" + std::to_string(i));
   }
   std::vector<APIMethodEntry> rows;
   for (const std::string& name : names) {
     rows.push_back({"Test.Api", 1, name.c_str(), &First});
   }
-  MethodTable table;
+  ServedMethods table;
   EXPECT_THROW(table.AddRows(rows.data(), "module"), HostError);
   EXPECT_EQ(table.size(), 0u);
 
-  rows[MethodTable::kMaxRows - 1] = kEnd;
+  rows[ServedMethods::kMaxRows - 1] = kEnd;
   table.AddRows(rows.data(), "module");
-  EXPECT_EQ(table.size(), MethodTable::kMaxRows - 1);
+  EXPECT_EQ(table.size(), ServedMethods::kMaxRows - 1);
 }
 
-TEST(MethodTable, RefusesANameLongerThanTheBound) {
-  const std::string longName(MethodTable::kMaxNameLength + 1, 'm');
+TEST(ServedMethods, RefusesANameLongerThanTheBound) {
+  const std::string longName(ServedMethods::kMaxNameLength + 1, 'm');
   const APIMethodEntry rows[] = {{"Test.Api", 1, longName.c_str(), &First}, kEnd};
-  MethodTable table;
+  ServedMethods table;
   EXPECT_THROW(table.AddRows(rows, "module"), HostError);
 }
 

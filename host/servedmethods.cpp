@@ -1,4 +1,4 @@
-#include "methodtable.h"
+#include "servedmethods.h"
 
 #include <cstring>
 
@@ -13,11 +13,11 @@ bool IsEndRow(const APIMethodEntry& row) {
 }
 
 std::string ReadName(const char* name, std::size_t rowIndex, const std::string& origin) {
-  const std::size_t length = name == nullptr ? 0 : strnlen(name, MethodTable::kMaxNameLength + 1);
-  if (length == 0 || length > MethodTable::kMaxNameLength) {
+  const std::size_t length = name == nullptr ? 0 : strnlen(name, ServedMethods::kMaxNameLength + 1);
+  if (length == 0 || length > ServedMethods::kMaxNameLength) {
     throw HostError(origin + ": row " + std::to_string(rowIndex + 1) +
                     " has no name or one longer than " +
-                    std::to_string(MethodTable::kMaxNameLength) + " characters");
+                    std::to_string(ServedMethods::kMaxNameLength) + " characters");
   }
   return std::string(name, length);
 }
@@ -28,7 +28,7 @@ std::string RpcName(const std::string& api, const std::string& method) {
   return api + "." + method;
 }
 
-void MethodTable::AddRows(const APIMethodEntry* rows, const std::string& origin) {
+void ServedMethods::AddRows(const APIMethodEntry* rows, const std::string& origin) {
   if (rows == nullptr) {
     throw HostError(origin + ": GetAPITable returned no table");
   }
@@ -61,12 +61,12 @@ void MethodTable::AddRows(const APIMethodEntry* rows, const std::string& origin)
   byRpcName_.merge(addedNames);
 }
 
-const MethodRow* MethodTable::Find(const std::string& rpcName) const {
+const MethodRow* ServedMethods::Find(const std::string& rpcName) const {
   const auto found = byRpcName_.find(rpcName);
   return found == byRpcName_.end() ? nullptr : &rows_[found->second];
 }
 
-Json::Value MethodTable::Describe() const {
+Json::Value ServedMethods::Describe() const {
   Json::Value apis(Json::arrayValue);
   std::unordered_map<std::string, Json::ArrayIndex> apiIndex;
   for (const MethodRow& row : rows_) {
