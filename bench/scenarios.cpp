@@ -4,6 +4,8 @@
 #include "floors.h"
 #include "webapi/methods.h"
 
+using namespace usbmodem;
+
 namespace bench {
 namespace {
 

@@ -14,6 +14,8 @@
 #include "usbmodem/jsontext.h"
 #include "usbmodem/usbmodemhandler.h"
 
+using namespace usbmodem;
+
 namespace {
 
 const std::vector<std::string> kSettings = {"apn", "mtu", "roaming", "auth", "a", ""};

@@ -20,6 +20,8 @@
 #include "usbmodem/loggedid.h"
 #include "webapi/methods.h"
 
+using namespace usbmodem;
+
 namespace {
 
 enum class Kind { kText, kFlag };

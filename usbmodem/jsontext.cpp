@@ -2,13 +2,15 @@
 
 #include <ios>
 
+namespace usbmodem {
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace {
 
 template <typename Source>
-bool Parse(Json::Reader& reader, Source& source, Json::Value& value) {
+bool ParseWith(Json::Reader& reader, Source& source, Json::Value& value) {
   try {
     return reader.parse(source, value, true);
   } catch (const Json::RuntimeError&) {
@@ -27,12 +29,12 @@ JsonTextReader::~JsonTextReader() = default;
 #pragma GCC diagnostic pop
 
 bool JsonTextReader::Parse(const std::string& text, Json::Value& value) {
-  return ::Parse(reader_, text, value);
+  return ParseWith(reader_, text, value);
 }
 
 bool JsonTextReader::Parse(std::istream& stream, Json::Value& value) {
   try {
-    return ::Parse(reader_, stream, value);
+    return ParseWith(reader_, stream, value);
   } catch (const std::ios_base::failure&) {
     // A stream that opens but cannot be read, a directory for one, holds no JSON text.
     return false;
@@ -46,3 +48,5 @@ bool ParseJsonText(const std::string& text, Json::Value& value) {
 bool ParseJsonStream(std::istream& stream, Json::Value& value) {
   return JsonTextReader().Parse(stream, value);
 }
+
+}  // namespace usbmodem

@@ -7,6 +7,8 @@
 #include <istream>
 #include <string>
 
+namespace usbmodem {
+
 // One reader for the texts of one operation, so that its set-up is paid once; every parse starts
 // afresh. False when the text does not parse; `value` then keeps what the reader stored before it
 // stopped. A text nested deeper than the reader allows counts as one that does not parse.
@@ -31,3 +33,5 @@ class JsonTextReader {
 // One text, with a reader of its own.
 bool ParseJsonText(const std::string& text, Json::Value& value);
 bool ParseJsonStream(std::istream& stream, Json::Value& value);
+
+}  // namespace usbmodem

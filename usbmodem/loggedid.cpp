@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace usbmodem {
+
 namespace {
 
 bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -58,3 +60,5 @@ std::string LoggedId(const std::string& id) {
   }
   return out;
 }
+
+}  // namespace usbmodem

@@ -5,9 +5,13 @@
 #include <cstddef>
 #include <string>
 
+namespace usbmodem {
+
 // Bytes of an id that a log line shows at most.
 constexpr std::size_t kLoggedIdBytes = 256;
 
 // `id` with control characters and the backslash escaped (`\n`, `\x1b`, `\\`), and cut after
 // kLoggedIdBytes bytes, at the start of a character, with "...[N bytes]" naming its length.
 std::string LoggedId(const std::string& id);
+
+}  // namespace usbmodem

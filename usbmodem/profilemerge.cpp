@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace usbmodem {
+
 bool IsProfile(const Json::Value& value) { return value.isObject() || value.isNull(); }
 
 void MergeProfile(Json::Value& current, const Json::Value& input) {
@@ -12,3 +14,5 @@ void MergeProfile(Json::Value& current, const Json::Value& input) {
     }
   }
 }
+
+}  // namespace usbmodem

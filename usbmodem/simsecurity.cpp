@@ -1,5 +1,7 @@
 #include "simsecurity.h"
 
+namespace usbmodem {
+
 SimOutcome ClassifySimStatus(int status) {
   if (status == 0 || status == 1) {
     return SimOutcome::Success;
@@ -10,3 +12,5 @@ SimOutcome ClassifySimStatus(int status) {
 bool PinConfirmed(const std::string& newPin, const std::string& confirmation) {
   return newPin == confirmation;
 }
+
+}  // namespace usbmodem

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace usbmodem {
+
 enum class SimOutcome { Success, Busy, Failure };
 
 // Sorts a SIM operation status of the modem service library.
@@ -10,3 +12,5 @@ SimOutcome ClassifySimStatus(int status);
 
 // Byte for byte: no trimming, no case folding.
 bool PinConfirmed(const std::string& newPin, const std::string& confirmation);
+
+}  // namespace usbmodem

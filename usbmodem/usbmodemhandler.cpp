@@ -13,6 +13,8 @@
 #include "simsecurity.h"
 #include "taluwireless/usbmodem_ui.h"
 
+namespace usbmodem {
+
 namespace usbmodem_ui = taluwireless::usbmodem_ui;
 
 namespace {
@@ -257,3 +259,5 @@ bool USBModemHandler::UnlockPINWithPUK(const Json::Value& args) {
                                             args["pin_new"].asString());
   return ReportSimStatus(status, kUnlockPukLog, args);
 }
+
+}  // namespace usbmodem

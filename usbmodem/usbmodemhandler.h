@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace usbmodem {
+
 // Lives for one request. Every operation logs its failures and returns false for them.
 class USBModemHandler {
  public:
@@ -38,3 +40,5 @@ class USBModemHandler {
  private:
   std::vector<std::string> modemList;
 };
+
+}  // namespace usbmodem

@@ -1,5 +1,7 @@
 #include "answers.h"
 
+namespace usbmodem {
+
 void AnswerMissingParam(TALU::APIResponse& response, const char* name) {
   response.SetError(ERR_USBMODEM_MISSING_PARAM, Json::Value(name));
 }
@@ -11,3 +13,5 @@ void AnswerOutcome(TALU::APIResponse& response, bool succeeded, const Json::Valu
     response.SetError(ERR_USBMODEM_FAILED, data);
   }
 }
+
+}  // namespace usbmodem

@@ -5,6 +5,8 @@
 
 #include "talu/webapi.h"
 
+namespace usbmodem {
+
 constexpr int ERR_USBMODEM_FAILED = 4300;
 constexpr int ERR_USBMODEM_MISSING_PARAM = 4302;
 
@@ -13,3 +15,5 @@ void AnswerMissingParam(TALU::APIResponse& response, const char* name);
 
 // Success with `data`, or 4300 with the same data.
 void AnswerOutcome(TALU::APIResponse& response, bool succeeded, const Json::Value& data);
+
+}  // namespace usbmodem

@@ -7,6 +7,8 @@
 #include "requestparams.h"
 #include "usbmodem/usbmodemhandler.h"
 
+namespace usbmodem {
+
 namespace {
 
 struct ArgumentMethod {
@@ -75,3 +77,5 @@ void ModyfiPIN(TALU::APIRequest* request, TALU::APIResponse* response) {
 void UnlockPUK(TALU::APIRequest* request, TALU::APIResponse* response) {
   ServeArgumentMethod(kUnlockPuk, request, response);
 }
+
+}  // namespace usbmodem

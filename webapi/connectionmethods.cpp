@@ -6,6 +6,8 @@
 #include "requestparams.h"
 #include "usbmodem/usbmodemhandler.h"
 
+namespace usbmodem {
+
 namespace {
 
 void ServeConnectionMethod(bool (USBModemHandler::*operation)(std::string),
@@ -28,3 +30,5 @@ void Connect(TALU::APIRequest* request, TALU::APIResponse* response) {
 void Disconnect(TALU::APIRequest* request, TALU::APIResponse* response) {
   ServeConnectionMethod(&USBModemHandler::SetDisconnection, request, response);
 }
+
+}  // namespace usbmodem

@@ -6,6 +6,8 @@
 #include "requestparams.h"
 #include "usbmodem/usbmodemhandler.h"
 
+namespace usbmodem {
+
 namespace {
 
 void ServeResultMethod(bool (USBModemHandler::*operation)(Json::Value&),
@@ -44,3 +46,5 @@ void Get(TALU::APIRequest* request, TALU::APIResponse* response) {
                                  : handler.GetModemData(std::move(id), result);
   AnswerOutcome(*response, succeeded, result);
 }
+
+}  // namespace usbmodem

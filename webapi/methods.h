@@ -3,6 +3,8 @@
 
 #include "talu/webapi.h"
 
+namespace usbmodem {
+
 void List(TALU::APIRequest* request, TALU::APIResponse* response);
 void Get(TALU::APIRequest* request, TALU::APIResponse* response);
 void Set(TALU::APIRequest* request, TALU::APIResponse* response);
@@ -12,3 +14,5 @@ void UnlockPUK(TALU::APIRequest* request, TALU::APIResponse* response);
 void Connect(TALU::APIRequest* request, TALU::APIResponse* response);
 void Disconnect(TALU::APIRequest* request, TALU::APIResponse* response);
 void GetAPN(TALU::APIRequest* request, TALU::APIResponse* response);
+
+}  // namespace usbmodem

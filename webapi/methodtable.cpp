@@ -9,15 +9,15 @@ constexpr const char* kApiName = "TALU.Core.Network.USBModem";
 extern "C" {
 
 const APIMethodEntry gTable[] = {
-    {kApiName, 1, "list", List},
-    {kApiName, 2, "get", Get},
-    {kApiName, 1, "set", Set},
-    {kApiName, 1, "unlocksim", UnlockSIM},
-    {kApiName, 1, "modifypin", ModyfiPIN},
-    {kApiName, 1, "unlockpuk", UnlockPUK},
-    {kApiName, 1, "connect", Connect},
-    {kApiName, 1, "disconnect", Disconnect},
-    {kApiName, 1, "getapn", GetAPN},
+    {kApiName, 1, "list", usbmodem::List},
+    {kApiName, 2, "get", usbmodem::Get},
+    {kApiName, 1, "set", usbmodem::Set},
+    {kApiName, 1, "unlocksim", usbmodem::UnlockSIM},
+    {kApiName, 1, "modifypin", usbmodem::ModyfiPIN},
+    {kApiName, 1, "unlockpuk", usbmodem::UnlockPUK},
+    {kApiName, 1, "connect", usbmodem::Connect},
+    {kApiName, 1, "disconnect", usbmodem::Disconnect},
+    {kApiName, 1, "getapn", usbmodem::GetAPN},
     {nullptr, 0, nullptr, nullptr},
 };
 

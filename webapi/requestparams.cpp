@@ -1,5 +1,7 @@
 #include "requestparams.h"
 
+namespace usbmodem {
+
 bool HasParam(TALU::APIRequest& request, const char* name) { return request.HasParam(name) != 0; }
 
 const char* FirstMissingParam(TALU::APIRequest& request, const Param* begin, const Param* end) {
@@ -45,3 +47,5 @@ bool CopyParam(TALU::APIRequest& request, const Param& param, Json::Value& args)
   args[param.name] = text;
   return true;
 }
+
+}  // namespace usbmodem

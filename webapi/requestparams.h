@@ -7,6 +7,8 @@
 
 #include "talu/webapi.h"
 
+namespace usbmodem {
+
 enum class ParamKind { Text, Flag };
 
 struct Param {
@@ -24,3 +26,5 @@ bool ReadText(TALU::APIRequest& request, const char* name, std::string& text);
 bool ReadFlag(TALU::APIRequest& request, const char* name, bool& flag);
 // Stores the converted value in `args` under the parameter's own name.
 bool CopyParam(TALU::APIRequest& request, const Param& param, Json::Value& args);
+
+}  // namespace usbmodem

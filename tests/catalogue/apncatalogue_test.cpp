@@ -14,6 +14,8 @@
 #include "usbmodem/usbmodemhandler.h"
 #include "webapi/methods.h"
 
+using namespace usbmodem;
+
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

@@ -10,6 +10,8 @@
 #include "moduletest.h"
 #include "webapi/methods.h"
 
+using namespace usbmodem;
+
 namespace {
 
 constexpr int kThreads = 16;

@@ -8,6 +8,8 @@
 #include "jsonvalues.h"
 #include "webapi/methods.h"
 
+using namespace usbmodem;
+
 namespace {
 
 constexpr int kThreads = 16;

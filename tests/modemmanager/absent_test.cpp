@@ -10,6 +10,8 @@
 #include "taluwireless/usbmodem_ui.h"
 #include "webapi/methods.h"
 
+using namespace usbmodem;
+
 namespace {
 
 using MethodFunction = void (*)(TALU::APIRequest*, TALU::APIResponse*);

@@ -21,6 +21,8 @@
 #include "tempdir.h"
 #include "webapi/methods.h"
 
+using namespace usbmodem;
+
 namespace {
 
 // The library reads USBMODEM_MM_PROFILES at its first call: one profile file per process.

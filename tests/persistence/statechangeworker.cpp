@@ -13,6 +13,8 @@
 #include "statechanges.h"
 #include "webapi/methods.h"
 
+using namespace usbmodem;
+
 namespace {
 
 using MethodFunction = void (*)(TALU::APIRequest*, TALU::APIResponse*);

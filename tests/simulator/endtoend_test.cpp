@@ -13,6 +13,8 @@
 #include "tempdir.h"
 #include "webapi/methods.h"
 
+using namespace usbmodem;
+
 namespace {
 
 // The library reads USBMODEM_SIM_STATE at its first call, so the process has one state file;

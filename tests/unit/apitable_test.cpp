@@ -6,6 +6,8 @@
 
 #include "webapi/methods.h"
 
+using namespace usbmodem;
+
 namespace {
 
 TEST(MethodTable, HoldsTheNineMethodsInOrderThenTheEndRow) {

@@ -5,6 +5,8 @@
 #include "moduletest.h"
 #include "webapi/methods.h"
 
+using namespace usbmodem;
+
 using fakes::ModemServiceCall;
 using fakes::ModemServiceScript;
 using ::testing::ElementsAre;

@@ -9,6 +9,8 @@
 #include "usbmodem/jsontext.h"
 #include "webapi/methods.h"
 
+using namespace usbmodem;
+
 using fakes::ModemServiceScript;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include "jsonvalues.h"
 
+using namespace usbmodem;
+
 namespace {
 
 constexpr const char* kCurrent =

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace usbmodem;
+
 namespace {
 
 TEST(SimStatus, ZeroAndOneSucceedTwoIsBusyEverythingElseFails) {

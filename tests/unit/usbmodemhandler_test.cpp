@@ -5,6 +5,8 @@
 #include "jsonvalues.h"
 #include "moduletest.h"
 
+using namespace usbmodem;
+
 using fakes::ModemServiceCall;
 using fakes::ModemServiceScript;
 using ::testing::ElementsAre;
