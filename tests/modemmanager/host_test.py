@@ -1,7 +1,6 @@
 """webapi-host over HTTP with --modem-service: the module served by the library on ModemManager,
 the real daemon on a private bus (modemmanager/demo/with-modemmanager) with a fake AT modem."""
 
-import json
 import os
 import subprocess
 import sys
