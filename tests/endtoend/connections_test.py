@@ -17,8 +17,10 @@ SLOW_MODULE = os.environ["SLOW_MODULE"]
 
 # More than the host's 1024 connections at once, where the file limit lets the test open them.
 FLOOD = 1100
-# A fresh client is served within a second; unmended it waited 25 s and more.
-FRESH_CLIENT_WAIT = 1.0
+# The flood's connections are held far longer than the fresh client waits, so the fresh client
+# is served only if the flood cannot take every connection; how fast is for benchmarks to say.
+FLOOD_HELD_SECONDS = "120"
+FRESH_CLIENT_WAIT = 30.0
 HEAD = b"GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n"
 
 
@@ -48,7 +50,8 @@ def closed_by_host(client, seconds):
 class SlowClients(unittest.TestCase):
     def test_a_fresh_client_is_served_while_another_address_floods(self):
         limit = raise_file_limit()
-        with HostProcess() as host:
+        with HostProcess("--head-timeout", FLOOD_HELD_SECONDS,
+                         "--timeout", FLOOD_HELD_SECONDS) as host:
             flood = []
             try:
                 ends = time.monotonic() + 15
@@ -61,12 +64,10 @@ class SlowClients(unittest.TestCase):
                         client.sendall(HEAD)
                     except OSError:
                         pass  # the host refuses what is over the address's share
-                started = time.monotonic()
                 with connect(host, "127.0.0.2", FRESH_CLIENT_WAIT) as fresh:
                     fresh.sendall(HEAD + b"Connection: close\r\n\r\n")
                     reply = fresh.recv(4096)
                 self.assertTrue(reply.startswith(b"HTTP/1.1 200 "), reply)
-                self.assertLess(time.monotonic() - started, FRESH_CLIENT_WAIT)
             finally:
                 for client in flood:
                     client.close()
