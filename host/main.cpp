@@ -12,11 +12,11 @@
 
 #include "accesstoken.h"
 #include "commandline.h"
+#include "discovery.h"
 #include "hosterror.h"
 #include "httprouter.h"
 #include "httpserver.h"
 #include "listenaddress.h"
-#include "methodcall.h"
 #include "moduleloader.h"
 
 namespace webapihost {
@@ -78,9 +78,7 @@ ServedMethods LoadModules(const Options& options) {
 }
 
 Dispatcher DispatcherOf(const ServedMethods& table) {
-  return [&table](const std::string& method, Json::Value params) {
-    return CallByName(table, method, std::move(params));
-  };
+  return DiscoveringDispatcher(table, DiscoveryDocument(table));
 }
 
 int AnswerOneCall(const Options& options) {
