@@ -79,7 +79,8 @@ class OpenRpcDocument : public ModuleTest {
       DocumentedParam& documented = params[param["name"].asString()];
       documented.required = param["required"].asBool();
       const Json::Value& types = Resolved(param["schema"])["type"];
-      for (const Json::Value& type : types.isArray() ? types : Json::Value(Json::arrayValue)) {
+      // "type" is a name or an array of them; iterating a name visits nothing.
+      for (const Json::Value& type : types) {
         documented.types.insert(type.asString());
       }
       if (types.isString()) {
