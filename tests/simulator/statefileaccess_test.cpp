@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kExample = ReadFile(EXAMPLE_STATE_FILE);
 
-// How long a change waits for the lock before it is refused, as README.md gives it.
+// How long a change waits for the lock before it is refused, as docs/simulator-state.md gives it.
 constexpr milliseconds kLockWait(2000);
 // Long enough for a call that does not wait to answer on a loaded machine.
 constexpr seconds kPrompt(1);
