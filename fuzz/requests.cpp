@@ -16,9 +16,9 @@
 #include "fakemodemservice.h"
 #include "fuzzcheck.h"
 #include "fuzzvalues.h"
+#include "loggedid.h"
+#include "methods.h"
 #include "syslogcapture.h"
-#include "usbmodem/loggedid.h"
-#include "webapi/methods.h"
 
 using namespace usbmodem;
 

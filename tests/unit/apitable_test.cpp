@@ -1,10 +1,10 @@
-#include "webapi/methodtable.h"
+#include "methodtable.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "webapi/methods.h"
+#include "methods.h"
 
 using namespace usbmodem;
 
