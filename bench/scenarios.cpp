@@ -2,7 +2,7 @@
 
 #include "benchdata.h"
 #include "floors.h"
-#include "webapi/methods.h"
+#include "methods.h"
 
 using namespace usbmodem;
 

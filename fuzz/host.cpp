@@ -24,8 +24,8 @@
 #include "jsonrpc.h"
 #include "listenaddress.h"
 #include "methodcall.h"
+#include "methodtable.h"
 #include "servedmethods.h"
-#include "webapi/methodtable.h"
 
 namespace {
 

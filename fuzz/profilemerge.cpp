@@ -10,9 +10,9 @@
 #include "fakemodemservice.h"
 #include "fuzzcheck.h"
 #include "fuzzvalues.h"
+#include "jsontext.h"
 #include "syslogcapture.h"
-#include "usbmodem/jsontext.h"
-#include "usbmodem/usbmodemhandler.h"
+#include "usbmodemhandler.h"
 
 using namespace usbmodem;
 

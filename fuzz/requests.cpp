@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,9 @@
 #include "fakemodemservice.h"
 #include "fuzzcheck.h"
 #include "fuzzvalues.h"
+#include "loggedid.h"
+#include "methodcalls.h"
 #include "syslogcapture.h"
-#include "usbmodem/loggedid.h"
-#include "webapi/methods.h"
 
 using namespace usbmodem;
 
@@ -42,45 +43,37 @@ struct Method {
   Modems logged;  // what the brackets of its log lines name
 };
 
+// What the table of tests/support leaves out: whether an answer holds data, and what its log
+// lines name.
+struct Answering {
+  bool data;
+  Modems logged;
+};
+
+const std::map<std::string, Answering> kAnswering = {
+    {"list", {true, Modems::kListed}},          {"get", {true, Modems::kRequested}},
+    {"set", {false, Modems::kRequested}},       {"unlocksim", {false, Modems::kRequested}},
+    {"modifypin", {false, Modems::kRequested}}, {"unlockpuk", {false, Modems::kRequested}},
+    {"connect", {false, Modems::kRequested}},   {"disconnect", {false, Modems::kRequested}},
+    {"getapn", {true, Modems::kCatalogue}},
+};
+
+// The methods of the tests' table, in its order; a parameter whose example is a boolean is a
+// flag.
 const std::vector<Method>& Methods() {
-  static const std::vector<Method> methods = {
-      {"list", List, {}, true, Modems::kListed},
-      {"get",
-       Get,
-       {{"id", Kind::kText, true}, {"siminfo", Kind::kFlag, false}},
-       true,
-       Modems::kRequested},
-      {"set",
-       Set,
-       {{"id", Kind::kText, true}, {"profile", Kind::kText, true}},
-       false,
-       Modems::kRequested},
-      {"unlocksim",
-       UnlockSIM,
-       {{"id", Kind::kText, true}, {"pin_current", Kind::kText, true}},
-       false,
-       Modems::kRequested},
-      {"modifypin",
-       ModyfiPIN,
-       {{"id", Kind::kText, true},
-        {"pin_current", Kind::kText, true},
-        {"pin_protected", Kind::kFlag, true},
-        {"pin_new", Kind::kText, false},
-        {"pin_confirm", Kind::kText, false}},
-       false,
-       Modems::kRequested},
-      {"unlockpuk",
-       UnlockPUK,
-       {{"id", Kind::kText, true},
-        {"puk", Kind::kText, true},
-        {"pin_new", Kind::kText, true},
-        {"pin_confirm", Kind::kText, true}},
-       false,
-       Modems::kRequested},
-      {"connect", Connect, {{"id", Kind::kText, true}}, false, Modems::kRequested},
-      {"disconnect", Disconnect, {{"id", Kind::kText, true}}, false, Modems::kRequested},
-      {"getapn", GetAPN, {}, true, Modems::kCatalogue},
-  };
+  static const std::vector<Method> methods = [] {
+    std::vector<Method> made;
+    for (const MethodCall& call : MethodCalls()) {
+      const Answering& answering = kAnswering.at(call.name);
+      Method method{call.name, call.function, {}, answering.data, answering.logged};
+      for (const MethodParam& param : call.params) {
+        method.params.push_back(
+            {param.name, param.example.isBool() ? Kind::kFlag : Kind::kText, param.required});
+      }
+      made.push_back(method);
+    }
+    return made;
+  }();
   return methods;
 }
 

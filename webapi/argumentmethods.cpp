@@ -5,7 +5,7 @@
 #include "answers.h"
 #include "methods.h"
 #include "requestparams.h"
-#include "usbmodem/usbmodemhandler.h"
+#include "usbmodemhandler.h"
 
 namespace usbmodem {
 

@@ -4,7 +4,7 @@
 #include "answers.h"
 #include "methods.h"
 #include "requestparams.h"
-#include "usbmodem/usbmodemhandler.h"
+#include "usbmodemhandler.h"
 
 namespace usbmodem {
 

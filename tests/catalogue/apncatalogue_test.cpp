@@ -10,9 +10,9 @@
 #include <linux/magic.h>
 
 #include "fakehost.h"
+#include "methods.h"
 #include "moduletest.h"
-#include "usbmodem/usbmodemhandler.h"
-#include "webapi/methods.h"
+#include "usbmodemhandler.h"
 
 using namespace usbmodem;
 

@@ -7,10 +7,8 @@
 
 #include "hammer.h"
 #include "jsonvalues.h"
+#include "methodcalls.h"
 #include "moduletest.h"
-#include "webapi/methods.h"
-
-using namespace usbmodem;
 
 namespace {
 
@@ -28,23 +26,8 @@ TEST_F(ConcurrencyTest, SixteenThreadsGetTheAnswersOfRequestsServedAlone) {
   script.disconnectResult = 0;
   script.recordCalls = false;
   Script(script);
-  const std::vector<HammeredCall> calls = {
-      {"list", List, Object({})},
-      {"get", Get, Object({{"id", "m1"}, {"siminfo", true}})},
-      {"set", Set, Object({{"id", "m1"}, {"profile", R"({"apn": "new"})"}})},
-      {"unlocksim", UnlockSIM, Object({{"id", "m1"}, {"pin_current", "1234"}})},
-      {"modifypin", ModyfiPIN,
-       Object({{"id", "m1"},
-               {"pin_current", "1234"},
-               {"pin_protected", true},
-               {"pin_new", "4321"},
-               {"pin_confirm", "4321"}})},
-      {"unlockpuk", UnlockPUK,
-       Object({{"id", "m1"}, {"puk", "12345678"}, {"pin_new", "4321"}, {"pin_confirm", "4321"}})},
-      {"connect", Connect, Object({{"id", "m1"}})},
-      {"disconnect", Disconnect, Object({{"id", "m2"}})},
-      {"getapn", GetAPN, Object({})},
-  };
+  const std::vector<MethodRequest> calls =
+      ExampleRequests(ParamsTaken::kAll, {{"disconnect", Object({{"id", "m2"}})}});
   std::vector<Tally> alone(calls.size());
   for (size_t call = 0; call < calls.size(); ++call) {
     alone[call].Count(ServeOnce(calls[call]));
@@ -72,9 +55,9 @@ TEST_F(ConcurrencyTest, TwoProfileUpdatesOfOneModemAtOnceKeepBothChanges) {
   // Long enough for the second update to start reading unless it is kept waiting.
   script.firstProfileReaderWaits = std::chrono::milliseconds(500);
   Script(script);
-  const HammeredCall updates[] = {
-      {"set", Set, Object({{"id", "m1"}, {"profile", R"({"mtu": 1500})"}})},
-      {"set", Set, Object({{"id", "m1"}, {"profile", R"({"apn": "new"})"}})},
+  const MethodRequest updates[] = {
+      ExampleRequest("set", ParamsTaken::kAll, Object({{"profile", R"({"mtu": 1500})"}})),
+      ExampleRequest("set", ParamsTaken::kAll),
   };
   std::vector<fakes::Answer> answers[2];
   std::thread first([&] { answers[0] = ServeOnce(updates[0]); });

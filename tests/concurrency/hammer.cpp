@@ -27,14 +27,14 @@ void Tally::Count(const std::vector<fakes::Answer>& answered, size_t times) {
   answers.emplace_back(answered.front(), times);
 }
 
-std::vector<fakes::Answer> ServeOnce(const HammeredCall& call) {
+std::vector<fakes::Answer> ServeOnce(const MethodRequest& call) {
   fakes::FakeRequest request(call.params);
   fakes::FakeResponse response;
   call.function(&request, &response);
   return response.answers;
 }
 
-std::vector<Tally> Hammer(const std::vector<HammeredCall>& calls, int threads,
+std::vector<Tally> Hammer(const std::vector<MethodRequest>& calls, int threads,
                           std::chrono::milliseconds duration) {
   // Each thread tallies on its own; the tallies are merged once all have joined.
   std::vector<std::vector<Tally>> perThread(threads, std::vector<Tally>(calls.size()));

@@ -9,13 +9,7 @@
 #include <vector>
 
 #include "fakehost.h"
-#include "talu/webapi.h"
-
-struct HammeredCall {
-  const char* method;
-  void (*function)(TALU::APIRequest*, TALU::APIResponse*);
-  Json::Value params;
-};
+#include "methodrequest.h"
 
 // What the requests of one call got.
 struct Tally {
@@ -30,11 +24,11 @@ struct Tally {
 
 // Runs `threads` threads that serve `calls` round and round, each starting at a call of its own,
 // until `duration` has passed; every thread finishes its round. One tally per call.
-std::vector<Tally> Hammer(const std::vector<HammeredCall>& calls, int threads,
+std::vector<Tally> Hammer(const std::vector<MethodRequest>& calls, int threads,
                           std::chrono::milliseconds duration);
 
 // The requests served over all calls, said on stdout so that a run shows the load it made.
 size_t ReportServed(const std::vector<Tally>& tallies, int threads);
 
 // The answers of one request served alone.
-std::vector<fakes::Answer> ServeOnce(const HammeredCall& call);
+std::vector<fakes::Answer> ServeOnce(const MethodRequest& call);

@@ -6,9 +6,7 @@
 
 #include "hammer.h"
 #include "jsonvalues.h"
-#include "webapi/methods.h"
-
-using namespace usbmodem;
+#include "methodcalls.h"
 
 namespace {
 
@@ -17,7 +15,7 @@ constexpr std::chrono::milliseconds kDuration(3000);
 
 Json::Value SimData(const std::string& id) {
   const std::vector<fakes::Answer> answers =
-      ServeOnce({"get", Get, Object({{"id", id}, {"siminfo", true}})});
+      ServeOnce(ExampleRequest("get", ParamsTaken::kAll, Object({{"id", id}})));
   EXPECT_EQ(answers.size(), 1u);
   return answers.empty() ? Json::Value() : answers.front().data;
 }
@@ -25,19 +23,18 @@ Json::Value SimData(const std::string& id) {
 TEST(SimulatorConcurrencyTest, SixteenThreadsAreEachAnsweredAndLeaveTheSimsSound) {
   // The default modems, in memory.
   ::unsetenv("USBMODEM_SIM_STATE");
-  const std::vector<HammeredCall> calls = {
-      {"list", List, Object({})},
-      {"get", Get, Object({{"id", "usb0"}})},
-      {"set", Set, Object({{"id", "usb0"}, {"profile", R"({"apn": "internet.example"})"}})},
-      {"unlocksim", UnlockSIM, Object({{"id", "usb1"}, {"pin_current", "0000"}})},
-      {"modifypin", ModyfiPIN,
-       Object({{"id", "usb0"}, {"pin_current", "1234"}, {"pin_protected", true}})},
-      {"unlockpuk", UnlockPUK,
-       Object({{"id", "usb1"}, {"puk", "87654321"}, {"pin_new", "0000"}, {"pin_confirm", "0000"}})},
-      {"connect", Connect, Object({{"id", "usb0"}})},
-      {"disconnect", Disconnect, Object({{"id", "usb0"}})},
-      {"getapn", GetAPN, Object({})},
-  };
+  const Json::Value usb0 = Object({{"id", "usb0"}});
+  const std::vector<MethodRequest> calls = ExampleRequests(
+      ParamsTaken::kRequired,
+      {{"get", usb0},
+       {"set", Object({{"id", "usb0"}, {"profile", R"({"apn": "internet.example"})"}})},
+       {"unlocksim", Object({{"id", "usb1"}, {"pin_current", "0000"}})},
+       {"modifypin", usb0},
+       {"unlockpuk",
+        Object(
+            {{"id", "usb1"}, {"puk", "87654321"}, {"pin_new", "0000"}, {"pin_confirm", "0000"}})},
+       {"connect", usb0},
+       {"disconnect", usb0}});
   const std::vector<Tally> tallies = Hammer(calls, kThreads, kDuration);
   ReportServed(tallies, kThreads);
   for (size_t call = 0; call < calls.size(); ++call) {

@@ -6,9 +6,9 @@
 
 #include "fakehost.h"
 #include "jsonvalues.h"
+#include "methods.h"
 #include "syslogcapture.h"
 #include "taluwireless/usbmodem_ui.h"
-#include "webapi/methods.h"
 
 using namespace usbmodem;
 

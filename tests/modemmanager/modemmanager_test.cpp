@@ -15,11 +15,11 @@
 #include "fakehost.h"
 #include "fakemodem.h"
 #include "jsonvalues.h"
-#include "servedmethods.h"
+#include "methods.h"
+#include "serving.h"
 #include "syslogcapture.h"
 #include "taluwireless/usbmodem_ui.h"
 #include "tempdir.h"
-#include "webapi/methods.h"
 
 using namespace usbmodem;
 

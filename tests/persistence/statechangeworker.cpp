@@ -6,21 +6,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "hostframework/hostcall.h"
+#include "methodcalls.h"
 #include "statechanges.h"
-#include "webapi/methods.h"
-
-using namespace usbmodem;
 
 namespace {
-
-using MethodFunction = void (*)(TALU::APIRequest*, TALU::APIResponse*);
-
-const std::map<std::string, MethodFunction> kMethods = {
-    {"set", Set}, {"connect", Connect}, {"disconnect", Disconnect}, {"modifypin", ModyfiPIN}};
 
 // One write, so that a line is either whole in the pipe or not there at all.
 void Report(const char* word, long index) {
@@ -47,7 +39,7 @@ int main(int argc, char** argv) {
     const StateChange change = ChangeNumber(index, state);
     hostframework::Request request(change.params);
     hostframework::Response response;
-    kMethods.at(change.method)(&request, &response);
+    MethodCallNamed(change.method).function(&request, &response);
     if (response.answers() != 1 ||
         response.outcome() != hostframework::Response::Outcome::Success) {
       Report("refused", index);

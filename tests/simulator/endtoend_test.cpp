@@ -8,10 +8,10 @@
 
 #include "fakehost.h"
 #include "jsonvalues.h"
-#include "servedmethods.h"
+#include "methods.h"
+#include "serving.h"
 #include "syslogcapture.h"
 #include "tempdir.h"
-#include "webapi/methods.h"
 
 using namespace usbmodem;
 

@@ -1,10 +1,11 @@
-#include "webapi/methodtable.h"
+#include "methodtable.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "webapi/methods.h"
+#include "methodcalls.h"
+#include "methods.h"
 
 using namespace usbmodem;
 
@@ -38,6 +39,21 @@ TEST(MethodTable, HoldsTheNineMethodsInOrderThenTheEndRow) {
   EXPECT_EQ(table[9].methodName, nullptr);
   EXPECT_EQ(table[9].methodFunction, nullptr);
   EXPECT_EQ(GetAPITable(), table);
+}
+
+// The tests that serve every method take them from the tests' table: a method missing there
+// would be missed by all of them.
+TEST(MethodTable, IsWhatTheTestsTableOfMethodsLists) {
+  const APIMethodEntry* table = GetAPITable();
+  size_t rows = 0;
+  while (table[rows].methodName != nullptr) {
+    ++rows;
+  }
+  ASSERT_EQ(rows, MethodCalls().size());
+  for (size_t row = 0; row < rows; ++row) {
+    EXPECT_STREQ(table[row].methodName, MethodCalls()[row].name);
+    EXPECT_EQ(table[row].methodFunction, MethodCalls()[row].function) << MethodCalls()[row].name;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "usbmodem/jsontext.h"
+#include "jsontext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "usbmodem/loggedid.h"
+#include "loggedid.h"
 
 #include <gtest/gtest.h>
 

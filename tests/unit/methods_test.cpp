@@ -2,8 +2,8 @@
 
 #include "fakehost.h"
 #include "jsonvalues.h"
+#include "methods.h"
 #include "moduletest.h"
-#include "webapi/methods.h"
 
 using namespace usbmodem;
 

@@ -4,10 +4,10 @@
 #include <json/json.h>
 
 #include "fakehost.h"
+#include "jsontext.h"
 #include "jsonvalues.h"
+#include "methodcalls.h"
 #include "moduletest.h"
-#include "usbmodem/jsontext.h"
-#include "webapi/methods.h"
 
 using namespace usbmodem;
 
@@ -17,33 +17,19 @@ using ::testing::IsEmpty;
 
 namespace {
 
-using MethodFunction = void (*)(TALU::APIRequest*, TALU::APIResponse*);
+// Every method with every parameter that it reads, so that each reaches its library calls; and
+// "get" without "siminfo" too, which makes calls of its own.
+std::vector<MethodRequest> EveryRequest() {
+  std::vector<MethodRequest> requests = ExampleRequests(ParamsTaken::kAll);
+  requests.push_back(ExampleRequest("get", ParamsTaken::kRequired));
+  return requests;
+}
 
-struct Request {
-  const char* method;
-  MethodFunction function;
-  Json::Value params;
-};
-
-// Every method with every parameter that it reads, so that each reaches its library calls.
-const Request kRequests[] = {
-    {"list", List, Object({})},
-    {"get", Get, Object({{"id", "m1"}})},
-    {"get siminfo", Get, Object({{"id", "m1"}, {"siminfo", true}})},
-    {"set", Set, Object({{"id", "m1"}, {"profile", R"({"apn": "new"})"}})},
-    {"unlocksim", UnlockSIM, Object({{"id", "m1"}, {"pin_current", "1234"}})},
-    {"modifypin", ModyfiPIN,
-     Object({{"id", "m1"},
-             {"pin_current", "1234"},
-             {"pin_protected", true},
-             {"pin_new", "4321"},
-             {"pin_confirm", "4321"}})},
-    {"unlockpuk", UnlockPUK,
-     Object({{"id", "m1"}, {"puk", "12345678"}, {"pin_new", "4321"}, {"pin_confirm", "4321"}})},
-    {"connect", Connect, Object({{"id", "m1"}})},
-    {"disconnect", Disconnect, Object({{"id", "m1"}})},
-    {"getapn", GetAPN, Object({})},
-};
+std::string Described(const MethodRequest& request) {
+  Json::StreamWriterBuilder compact;
+  compact["indentation"] = "";
+  return std::string(request.method) + " " + Json::writeString(compact, request.params);
+}
 
 // A library on which every operation succeeds, three modems listed.
 ModemServiceScript Succeeding() {
@@ -58,7 +44,7 @@ ModemServiceScript Succeeding() {
 class FaultTest : public ModuleTest {
  protected:
   // Serves the request; true when a fake's exception came through.
-  static bool Threw(const Request& request, fakes::FakeRequest& host,
+  static bool Threw(const MethodRequest& request, fakes::FakeRequest& host,
                     fakes::FakeResponse& response) {
     try {
       request.function(&host, &response);
@@ -86,15 +72,15 @@ class FaultTest : public ModuleTest {
 };
 
 TEST_F(FaultTest, ALibraryCallThatThrowsAtAnyPointPassesThroughUnanswered) {
-  for (const Request& request : kRequests) {
+  for (const MethodRequest& request : EveryRequest()) {
     Script(Succeeding());
     fakes::FakeRequest probe(request.params);
     fakes::FakeResponse answered;
-    ASSERT_FALSE(Threw(request, probe, answered)) << request.method;
-    ASSERT_EQ(answered.answers.size(), 1u) << request.method;
+    ASSERT_FALSE(Threw(request, probe, answered)) << Described(request);
+    ASSERT_EQ(answered.answers.size(), 1u) << Described(request);
     const size_t calls = LibraryCalls().size();
     for (size_t point = 1; point <= calls; ++point) {
-      SCOPED_TRACE(std::string(request.method) + ", call " + std::to_string(point));
+      SCOPED_TRACE(Described(request) + ", call " + std::to_string(point));
       ModemServiceScript script = Succeeding();
       script.throwAtCall = static_cast<int>(point);
       Script(script);
@@ -109,13 +95,13 @@ TEST_F(FaultTest, ALibraryCallThatThrowsAtAnyPointPassesThroughUnanswered) {
 }
 
 TEST_F(FaultTest, AHostCallThatThrowsAtAnyPointPassesThroughUnanswered) {
-  for (const Request& request : kRequests) {
+  for (const MethodRequest& request : EveryRequest()) {
     Script(Succeeding());
     fakes::FakeRequest probe(request.params);
     fakes::FakeResponse answered;
-    ASSERT_FALSE(Threw(request, probe, answered)) << request.method;
+    ASSERT_FALSE(Threw(request, probe, answered)) << Described(request);
     for (size_t point = 1; point <= probe.calls.size(); ++point) {
-      SCOPED_TRACE(std::string(request.method) + ", host call " + std::to_string(point));
+      SCOPED_TRACE(Described(request) + ", host call " + std::to_string(point));
       Script(Succeeding());
       fakes::FakeRequest host(request.params);
       host.throwAtCall = point;

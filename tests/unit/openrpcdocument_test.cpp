@@ -11,8 +11,8 @@
 
 #include "fakehost.h"
 #include "jsonvalues.h"
+#include "methodtable.h"
 #include "moduletest.h"
-#include "webapi/methodtable.h"
 
 namespace {
 

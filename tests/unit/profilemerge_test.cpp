@@ -1,4 +1,4 @@
-#include "usbmodem/profilemerge.h"
+#include "profilemerge.h"
 
 #include <gtest/gtest.h>
 #include "jsonvalues.h"

@@ -1,4 +1,4 @@
-#include "usbmodem/simsecurity.h"
+#include "simsecurity.h"
 
 #include <gtest/gtest.h>
 

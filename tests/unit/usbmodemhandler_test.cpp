@@ -1,4 +1,4 @@
-#include "usbmodem/usbmodemhandler.h"
+#include "usbmodemhandler.h"
 
 #include <json/json.h>
 

@@ -8,9 +8,7 @@
 #include <utility>
 
 #include "fakehost.h"
-#include "talu/webapi.h"
-
-using MethodFunction = void (*)(TALU::APIRequest*, TALU::APIResponse*);
+#include "methodrequest.h"
 
 // The one answer of the request; a request answered never or twice fails the test.
 inline fakes::Answer Serve(MethodFunction method, Json::Value params) {
