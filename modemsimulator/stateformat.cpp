@@ -2,11 +2,12 @@
 
 #include <json/json.h>
 
-#include <memory>
 #include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "strictjsonreader.h"
 
 namespace modemsim {
 
@@ -263,42 +264,27 @@ Json::Value ModemValue(const Modem& modem) {
   return value;
 }
 
-// JsonCpp spreads its errors over several lines; a report is one.
-std::string OneLine(const std::string& text) {
-  std::string line;
-  bool blank = false;
-  for (char c : text) {
-    const bool space = c == '\n' || c == ' ' || c == '\t';
-    if (space && !blank && !line.empty()) {
-      line += ' ';
-    } else if (!space) {
-      line += c;
-    }
-    blank = space;
-  }
-  while (!line.empty() && line.back() == ' ') {
-    line.pop_back();
-  }
-  return line;
-}
-
 }  // namespace
 
 bool ParseState(const std::string& text, SimulatorState* state, std::string* reason) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  strictjson::StrictJsonReader reader(kMaxJsonDepth, strictjson::Root::kObjectOrArray);
   Json::Value document;
-  std::string errors;
+  std::string error;
   try {
-    if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors)) {
-      *reason = "not valid JSON: " + OneLine(errors);
-      return false;
+    switch (reader.Parse(text, &document, &error)) {
+      case strictjson::Parsed::kYes:
+        break;
+      case strictjson::Parsed::kMalformed:
+        *reason = "not valid JSON: " + error;
+        return false;
+      case strictjson::Parsed::kTooDeep:
+        *reason = error;
+        return false;
     }
     *state = ReadState(document);
-  } catch (const std::exception& error) {
-    // JsonCpp throws on nesting beyond its limit; a broken file is never fatal.
-    *reason = error.what();
+  } catch (const std::exception& failure) {
+    // A broken file is never fatal.
+    *reason = failure.what();
     return false;
   }
   return true;
