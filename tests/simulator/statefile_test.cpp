@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -54,11 +55,50 @@ class StateFileTest : public ::testing::Test {
   const std::string path = directory.File("modems.json");
 };
 
-TEST_F(StateFileTest, TheExampleFileHoldsTheDefaultModems) {
-  EXPECT_TRUE(Parsed(kExample) == DefaultState());
+// A row of the README's table of the default modems.
+struct DefaultModem {
+  const char* id;
+  const char* manufacturer;
+  const char* model;
+  SimLock lock;
+  const char* pin;
+  const char* puk;
+  const char* operatorName;
+  const char* mcc;
+  const char* mnc;
+  const char* accessTechnology;
+};
+
+TEST_F(StateFileTest, ServesTheReadmesDefaultModemsFromTheExampleFile) {
+  const DefaultModem expected[] = {
+      {"usb0", "Quectel", "EC25-E", SimLock::kReady, "1234", "12345678", "Telekom.de", "262", "01",
+       "lte"},
+      {"usb1", "Sierra Wireless", "EM7455", SimLock::kPinRequired, "0000", "87654321",
+       "Vodafone UK", "234", "15", "umts"},
+  };
+  const SimulatorState defaults = DefaultState();
+  ASSERT_EQ(defaults.modems.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const DefaultModem& row = expected[i];
+    const Modem& modem = defaults.modems[i];
+    SCOPED_TRACE(row.id);
+    EXPECT_EQ(modem.id, row.id);
+    EXPECT_EQ(modem.manufacturer, row.manufacturer);
+    EXPECT_EQ(modem.model, row.model);
+    EXPECT_EQ(modem.sim.lock, row.lock);
+    EXPECT_TRUE(modem.sim.pinProtected);
+    EXPECT_EQ(modem.sim.pin, row.pin);
+    EXPECT_EQ(modem.sim.puk, row.puk);
+    EXPECT_EQ(modem.network.operatorName, row.operatorName);
+    EXPECT_EQ(modem.network.mcc, row.mcc);
+    EXPECT_EQ(modem.network.mnc, row.mnc);
+    EXPECT_EQ(modem.network.accessTechnology, row.accessTechnology);
+    EXPECT_TRUE(modem.network.available);
+    EXPECT_FALSE(modem.connected);
+  }
   Simulator fromFile(path);
-  Simulator defaults("");
-  EXPECT_EQ(Served(fromFile), Served(defaults));
+  Simulator builtIn("");
+  EXPECT_EQ(Served(builtIn), Served(fromFile)) << "the build holds the example file as it is now";
 }
 
 TEST_F(StateFileTest, WritesEveryChangeBeforeTheCallReturns) {
