@@ -347,6 +347,27 @@ TEST_F(StateFileTest, TakesItsTimingFromTheFile) {
   EXPECT_EQ(waited, (std::vector<long>{1234, 567}));
 }
 
+// Byte for byte: copies kept by hand, and their diffs, depend on the layout.
+TEST_F(StateFileTest, WritesItsOwnLayout) {
+  SimulatorState state;
+  state.timing.connectMs = 5;
+  state.listFails = true;
+  Modem modem;
+  modem.id = "m";
+  modem.imei = "1";
+  modem.network.available = false;
+  modem.network.signalQuality = 9;
+  modem.simIdentity.imsi = "2";
+  modem.sim.pin = "1234";
+  modem.sim.puk = "12345678";
+  modem.sim.lock = SimLock::kPukRequired;
+  modem.sim.pinAttemptsLeft = 0;
+  modem.profile.password = "pw";
+  modem.faults.SwitchOn("connect_refused");
+  state.modems.push_back(modem);
+  EXPECT_EQ(StateText(state), ReadFile(WRITTEN_STATE_FILE));
+}
+
 TEST_F(StateFileTest, WritesWhatItReadsBack) {
   SimulatorState state = Parsed(kExample);
   state.listFails = true;
