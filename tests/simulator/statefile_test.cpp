@@ -297,7 +297,22 @@ TEST_F(StateFileTest, ServesNoModemsFromABrokenFileAndSaysWhyOnce) {
        "unknown fault \"modem_on_fire\""},
       {R"({"modems": [{"id": "a", "sim": {"pin": "1234", "puk": "12345678"},
                        "network": {"signal_quality": 101}}]})",
-       "signal_quality must be"},
+       "state.modems[0].network.signal_quality must be a whole number from 0 to 100"},
+      {R"({"modems": [{"id": "", "sim": {"pin": "1234", "puk": "12345678"}}]})",
+       "state.modems[0].id must be a non-empty string"},
+      {R"({"modems": [{"id": "a", "sim": {"pin": "1234", "puk": "12345678"},
+                       "network": {"available": "yes"}}]})",
+       "state.modems[0].network.available must be true or false"},
+      {R"({"modems": [{"id": "a", "sim": {"pin": "1234", "puk": "12345678",
+                                            "pin_attempts_left": 4}}]})",
+       "state.modems[0].sim.pin_attempts_left must be a whole number from 0 to 3"},
+      {R"({"modems": [{"id": "a", "sim": {"pin": "1234", "puk": "12345678", "lock_state": 1}}]})",
+       "state.modems[0].sim.lock_state must be a string"},
+      {R"({"modems": [{"id": "a", "sim": {"pin": "1234", "puk": "12345678"},
+                       "connection": {"ip_address": "1.2.3.4", "since": 1}}]})",
+       "state.modems[0].connection.since is not a known member"},
+      {R"({"modems": [{"id": "a", "colour": "red", "sim": {"pin": "1234", "puk": "12"}}]})",
+       "state.modems[0].sim: the PUK must be 8 digits"},
   };
   for (const BrokenFile& broken : cases) {
     SCOPED_TRACE(broken.text);
