@@ -18,7 +18,8 @@ std::string NestedArrays(unsigned depth) {
 std::string NestedObjects(unsigned depth) {
   std::string text = "1";
   for (unsigned level = 1; level < depth; ++level) {
-    text = R"({"a": )" + text + "}";
+    text.insert(0, R"({"a": )");
+    text += '}';
   }
   return text;
 }
