@@ -1,10 +1,9 @@
 #include "jsonrpc.h"
 
-#include <json/reader.h>
-
-#include <memory>
 #include <new>
 #include <utility>
+
+#include "strictjsonreader.h"
 
 namespace webapihost {
 namespace {
@@ -69,15 +68,6 @@ Json::Value SuccessResponse(const Json::Value& id, Json::Value result) {
 
 bool IsValidId(const Json::Value& id) { return id.isString() || id.isNumeric() || id.isNull(); }
 
-std::unique_ptr<Json::CharReader> NewStrictReader() {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  // A scalar or other non-request top level is an invalid request, not a parse error.
-  builder["strictRoot"] = false;
-  builder["stackLimit"] = kMaxJsonDepth;
-  return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-}
-
 // A call that runs out of memory fails alone, and the host goes on serving.
 CallOutcome Dispatch(const Dispatcher& dispatch, const std::string& method, Json::Value params) {
   try {
@@ -133,13 +123,9 @@ std::string AnswerParsed(Json::Value& parsed, const Dispatcher& dispatch) {
 }  // namespace
 
 bool ParseJson(std::string_view body, Json::Value& value) {
-  thread_local const std::unique_ptr<Json::CharReader> reader = NewStrictReader();
-  try {
-    return reader->parse(body.data(), body.data() + body.size(), &value, nullptr);
-  } catch (const Json::Exception&) {
-    // The reader throws past its depth limit.
-    return false;
-  }
+  // A scalar or other non-request top level is an invalid request, not a parse error.
+  thread_local strictjson::StrictJsonReader reader(kMaxJsonDepth, strictjson::Root::kAny);
+  return reader.Parse(body, &value) == strictjson::Parsed::kYes;
 }
 
 Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch) {

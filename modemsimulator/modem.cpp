@@ -2,23 +2,46 @@
 
 #include <cstdint>
 
+#include "modemfields.h"
+
 namespace modemsim {
 
-bool Network::operator==(const Network& other) const {
-  return available == other.available && operatorName == other.operatorName && mcc == other.mcc &&
-         mnc == other.mnc && accessTechnology == other.accessTechnology &&
-         signalQuality == other.signalQuality;
+namespace {
+
+bool Shows(Shown shown, const Modem& modem) {
+  switch (shown) {
+    case Shown::kAlways:
+      return true;
+    case Shown::kOnceRegistered:
+      return modem.Registered();
+    case Shown::kOnceSimReady:
+      return modem.sim.lock == SimLock::kReady;
+    case Shown::kWhileConnected:
+      return modem.connected;
+  }
+  return false;
 }
 
-bool SimIdentity::operator==(const SimIdentity& other) const {
-  return iccid == other.iccid && imsi == other.imsi && operatorName == other.operatorName;
+// The members that text `answer` hands out.
+Json::Value AnswerFields(Answer answer, const Modem& modem) {
+  Json::Value data(Json::objectValue);
+  for (const ModemField& field : ModemFields()) {
+    if (field.answer != answer) {
+      continue;
+    }
+    if (Shows(field.shown, modem)) {
+      data[field.name] = FieldJson(field, modem);
+    } else if (field.shown != Shown::kWhileConnected) {
+      data[field.name] = "";
+    }
+  }
+  return data;
 }
+
+}  // namespace
 
 bool Modem::operator==(const Modem& other) const {
-  return id == other.id && manufacturer == other.manufacturer && model == other.model &&
-         firmware == other.firmware && imei == other.imei && network == other.network &&
-         simIdentity == other.simIdentity && sim == other.sim && profile == other.profile &&
-         connected == other.connected && ipAddress == other.ipAddress && faults == other.faults;
+  return SameFields(*this, other) && profile == other.profile && faults == other.faults;
 }
 
 std::string ModemState(const Modem& modem, bool connecting) {
@@ -35,40 +58,13 @@ std::string ModemState(const Modem& modem, bool connecting) {
 }
 
 Json::Value ModemData(const Modem& modem, bool connecting) {
-  const bool registered = modem.Registered();
-  Json::Value data(Json::objectValue);
-  data["id"] = modem.id;
-  data["manufacturer"] = modem.manufacturer;
-  data["model"] = modem.model;
-  data["firmware"] = modem.firmware;
-  data["imei"] = modem.imei;
+  Json::Value data = AnswerFields(Answer::kModemData, modem);
   data["state"] = ModemState(modem, connecting);
-  data["signal_quality"] = modem.network.signalQuality;
-  // A modem that has not registered knows no operator and no access technology yet.
-  data["access_technology"] = registered ? modem.network.accessTechnology : "";
-  data["operator_name"] = registered ? modem.network.operatorName : "";
-  data["mcc"] = registered ? modem.network.mcc : "";
-  data["mnc"] = registered ? modem.network.mnc : "";
-  if (modem.connected) {
-    data["ip_address"] = modem.ipAddress;
-  }
   data["profile"] = ProfileSettings(modem.profile, false);
   return data;
 }
 
-Json::Value SimData(const Modem& modem) {
-  const SimSecurity& sim = modem.sim;
-  Json::Value data(Json::objectValue);
-  data["iccid"] = modem.simIdentity.iccid;
-  // The subscriber identity is readable only after the PIN has been given.
-  data["imsi"] = sim.lock == SimLock::kReady ? modem.simIdentity.imsi : "";
-  data["operator"] = modem.simIdentity.operatorName;
-  data["lock_state"] = SimLockName(sim.lock);
-  data["pin_protected"] = sim.pinProtected;
-  data["pin_attempts_left"] = sim.pinAttemptsLeft;
-  data["puk_attempts_left"] = sim.pukAttemptsLeft;
-  return data;
-}
+Json::Value SimData(const Modem& modem) { return AnswerFields(Answer::kSimData, modem); }
 
 std::string ConnectionAddress(const std::string& id) {
   // FNV-1a: stable across runs, so a modem gets the same address every time.

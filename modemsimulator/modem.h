@@ -1,4 +1,5 @@
-// One simulated modem: its hardware, the network it hears, its SIM, profile and connection.
+// One simulated modem: its hardware, the network it hears, its SIM, profile and connection. How
+// the state file and the texts hold each member is in modemfields.cpp.
 #pragma once
 
 #include <json/value.h>
@@ -19,16 +20,12 @@ struct Network {
   std::string mnc;
   std::string accessTechnology;
   int signalQuality = 0;
-
-  bool operator==(const Network& other) const;
 };
 
 struct SimIdentity {
   std::string iccid;
   std::string imsi;
   std::string operatorName;
-
-  bool operator==(const SimIdentity& other) const;
 };
 
 struct Modem {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace modemsim {
 
@@ -129,9 +130,9 @@ const Setting* FindSetting(const std::string& name) {
 }  // namespace
 
 bool Profile::operator==(const Profile& other) const {
-  return apn == other.apn && username == other.username && password == other.password &&
-         auth == other.auth && ipType == other.ipType && roaming == other.roaming &&
-         mtu == other.mtu;
+  return std::all_of(std::begin(kSettings), std::end(kSettings), [&](const Setting& setting) {
+    return setting.read(*this) == setting.read(other);
+  });
 }
 
 Json::Value ProfileSettings(const Profile& profile, bool withPassword) {

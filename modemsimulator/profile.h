@@ -1,4 +1,5 @@
-// A modem's data connection profile and the rules for its settings.
+// A modem's data connection profile and the rules for its settings; a new setting is a member
+// here and a row of the settings' table in profile.cpp.
 #pragma once
 
 #include <json/value.h>

@@ -46,12 +46,6 @@ bool SimLockFromName(const std::string& name, SimLock* lock) {
   return false;
 }
 
-bool SimSecurity::operator==(const SimSecurity& other) const {
-  return pin == other.pin && puk == other.puk && pinProtected == other.pinProtected &&
-         lock == other.lock && pinAttemptsLeft == other.pinAttemptsLeft &&
-         pukAttemptsLeft == other.pukAttemptsLeft;
-}
-
 bool IsWellFormedPin(const std::string& pin) {
   return pin.size() >= 4 && pin.size() <= 8 && AllDigits(pin);
 }

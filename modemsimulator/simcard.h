@@ -22,8 +22,6 @@ struct SimSecurity {
   SimLock lock = SimLock::kReady;
   int pinAttemptsLeft = kPinAttempts;
   int pukAttemptsLeft = kPukAttempts;
-
-  bool operator==(const SimSecurity& other) const;
 };
 
 // 4 to 8 digits.

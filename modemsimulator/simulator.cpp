@@ -4,24 +4,23 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <new>
 #include <thread>
 #include <utility>
 
 #include "simstatus.h"
 #include "stateformat.h"
+#include "strictjsonreader.h"
 
 namespace modemsim {
 
 namespace {
 
 bool ParseObject(const std::string& text, Json::Value* value) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  strictjson::StrictJsonReader reader(kMaxJsonDepth, strictjson::Root::kObjectOrArray);
   try {
-    return reader->parse(text.data(), text.data() + text.size(), value, nullptr) &&
-           value->isObject();
-  } catch (const std::exception&) {
+    return reader.Parse(text, value) == strictjson::Parsed::kYes && value->isObject();
+  } catch (const std::bad_alloc&) {
     return false;
   }
 }

@@ -2,11 +2,14 @@
 
 #include <json/json.h>
 
-#include <memory>
 #include <set>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 #include <vector>
+
+#include "modemfields.h"
+#include "strictjsonreader.h"
 
 namespace modemsim {
 
@@ -42,11 +45,10 @@ class Fields {
     }
   }
 
-  void RequiredText(const char* name, std::string* out) {
+  void Require(const char* name) const {
     if (!object_.isMember(name)) {
       throw FormatError(Where(name) + " is missing");
     }
-    Text(name, out);
   }
 
   void Flag(const char* name, bool* out) {
@@ -106,45 +108,69 @@ class Fields {
   std::set<std::string> asked_;
 };
 
-void ReadNetwork(const Json::Value& object, const std::string& where, Network* network) {
+// Reads one member that the table names, with the checks of its kind.
+class FieldReader {
+ public:
+  FieldReader(Fields& fields, const ModemField& field, Modem* modem)
+      : fields_(fields), field_(field), modem_(modem) {}
+
+  void operator()(const Reach<std::string>& text) const {
+    std::string& out = text.in(*modem_);
+    fields_.Text(field_.name, &out);
+    if (field_.need == Need::kNonEmpty && out.empty()) {
+      fields_.Fail(field_.name, "a non-empty string");
+    }
+  }
+
+  void operator()(const Reach<bool>& flag) const { fields_.Flag(field_.name, &flag.in(*modem_)); }
+
+  void operator()(const Number& number) const {
+    fields_.Number(field_.name, number.min, number.max, &number.reach.in(*modem_));
+  }
+
+  void operator()(const Reach<SimLock>& lock) const {
+    SimLock& out = lock.in(*modem_);
+    std::string name = SimLockName(out);
+    fields_.Text(field_.name, &name);
+    if (!SimLockFromName(name, &out)) {
+      fields_.Fail(field_.name, "\"ready\", \"sim-pin\", \"sim-puk\" or \"blocked\"");
+    }
+  }
+
+ private:
+  Fields& fields_;
+  const ModemField& field_;
+  Modem* modem_;
+};
+
+void ReadPart(Fields& fields, const std::string& part, Modem* modem) {
+  for (const ModemField& field : ModemFields()) {
+    if (field.part != part) {
+      continue;
+    }
+    if (field.need != Need::kDefaulted) {
+      fields.Require(field.name);
+    }
+    std::visit(FieldReader(fields, field, modem), field.value);
+  }
+}
+
+// Reads the table's members of one of the modem's objects, and no others.
+void ReadObject(const Json::Value& object, const std::string& where, const char* part,
+                Modem* modem) {
   Fields fields(object, where);
-  fields.Flag("available", &network->available);
-  fields.Text("operator_name", &network->operatorName);
-  fields.Text("mcc", &network->mcc);
-  fields.Text("mnc", &network->mnc);
-  fields.Text("access_technology", &network->accessTechnology);
-  fields.Number("signal_quality", 0, 100, &network->signalQuality);
+  ReadPart(fields, part, modem);
   fields.RefuseOthers();
 }
 
-void ReadSim(const Json::Value& object, const std::string& where, Modem* modem) {
-  Fields fields(object, where);
-  fields.Text("iccid", &modem->simIdentity.iccid);
-  fields.Text("imsi", &modem->simIdentity.imsi);
-  fields.Text("operator", &modem->simIdentity.operatorName);
-  SimSecurity& sim = modem->sim;
-  fields.RequiredText("pin", &sim.pin);
-  fields.RequiredText("puk", &sim.puk);
-  fields.Flag("pin_protected", &sim.pinProtected);
-  std::string lock = SimLockName(sim.lock);
-  fields.Text("lock_state", &lock);
-  if (!SimLockFromName(lock, &sim.lock)) {
-    fields.Fail("lock_state", "\"ready\", \"sim-pin\", \"sim-puk\" or \"blocked\"");
-  }
-  fields.Number("pin_attempts_left", 0, SimSecurity::kPinAttempts, &sim.pinAttemptsLeft);
-  fields.Number("puk_attempts_left", 0, SimSecurity::kPukAttempts, &sim.pukAttemptsLeft);
-  fields.RefuseOthers();
+void CheckSim(const std::string& where, const SimSecurity& sim) {
   const std::string problem = SecurityProblem(sim);
   if (!problem.empty()) {
     throw FormatError(where + ": " + problem);
   }
 }
 
-void ReadConnection(const Json::Value& object, const std::string& where, Modem* modem) {
-  Fields fields(object, where);
-  fields.Flag("connected", &modem->connected);
-  fields.Text("ip_address", &modem->ipAddress);
-  fields.RefuseOthers();
+void SettleConnection(const std::string& where, Modem* modem) {
   if (modem->connected && !modem->Registered()) {
     throw FormatError(where + ": only a modem with a ready SIM on an available network connects");
   }
@@ -158,22 +184,13 @@ void ReadConnection(const Json::Value& object, const std::string& where, Modem* 
 Modem ReadModem(const Json::Value& object, const std::string& where) {
   Modem modem;
   Fields fields(object, where);
-  fields.RequiredText("id", &modem.id);
-  if (modem.id.empty()) {
-    fields.Fail("id", "a non-empty string");
-  }
-  fields.Text("manufacturer", &modem.manufacturer);
-  fields.Text("model", &modem.model);
-  fields.Text("firmware", &modem.firmware);
-  fields.Text("imei", &modem.imei);
+  ReadPart(fields, "", &modem);
   if (const Json::Value* network = fields.Member("network")) {
-    ReadNetwork(*network, fields.Where("network"), &modem.network);
+    ReadObject(*network, fields.Where("network"), "network", &modem);
   }
-  const Json::Value* sim = fields.Member("sim");
-  if (sim == nullptr) {
-    throw FormatError(fields.Where("sim") + " is missing");
-  }
-  ReadSim(*sim, fields.Where("sim"), &modem);
+  fields.Require("sim");
+  ReadObject(*fields.Member("sim"), fields.Where("sim"), "sim", &modem);
+  CheckSim(fields.Where("sim"), modem.sim);
   if (const Json::Value* profile = fields.Member("profile")) {
     std::string reason;
     if (!ApplyProfileSettings(*profile, &modem.profile, &reason)) {
@@ -181,7 +198,8 @@ Modem ReadModem(const Json::Value& object, const std::string& where) {
     }
   }
   if (const Json::Value* connection = fields.Member("connection")) {
-    ReadConnection(*connection, fields.Where("connection"), &modem);
+    ReadObject(*connection, fields.Where("connection"), "connection", &modem);
+    SettleConnection(fields.Where("connection"), &modem);
   }
   for (const std::string& name : fields.Names("faults")) {
     if (!modem.faults.SwitchOn(name)) {
@@ -233,72 +251,36 @@ Json::Value NamesValue(const std::vector<std::string>& names) {
 
 Json::Value ModemValue(const Modem& modem) {
   Json::Value value(Json::objectValue);
-  value["id"] = modem.id;
-  value["manufacturer"] = modem.manufacturer;
-  value["model"] = modem.model;
-  value["firmware"] = modem.firmware;
-  value["imei"] = modem.imei;
-  Json::Value& network = value["network"];
-  network["available"] = modem.network.available;
-  network["operator_name"] = modem.network.operatorName;
-  network["mcc"] = modem.network.mcc;
-  network["mnc"] = modem.network.mnc;
-  network["access_technology"] = modem.network.accessTechnology;
-  network["signal_quality"] = modem.network.signalQuality;
-  Json::Value& sim = value["sim"];
-  sim["iccid"] = modem.simIdentity.iccid;
-  sim["imsi"] = modem.simIdentity.imsi;
-  sim["operator"] = modem.simIdentity.operatorName;
-  sim["pin"] = modem.sim.pin;
-  sim["puk"] = modem.sim.puk;
-  sim["pin_protected"] = modem.sim.pinProtected;
-  sim["lock_state"] = SimLockName(modem.sim.lock);
-  sim["pin_attempts_left"] = modem.sim.pinAttemptsLeft;
-  sim["puk_attempts_left"] = modem.sim.pukAttemptsLeft;
+  for (const ModemField& field : ModemFields()) {
+    Json::Value& object = *field.part == '\0' ? value : value[field.part];
+    object[field.name] = FieldJson(field, modem);
+  }
   value["profile"] = ProfileSettings(modem.profile, true);
-  Json::Value& connection = value["connection"];
-  connection["connected"] = modem.connected;
-  connection["ip_address"] = modem.ipAddress;
   value["faults"] = NamesValue(modem.faults.Names());
   return value;
-}
-
-// JsonCpp spreads its errors over several lines; a report is one.
-std::string OneLine(const std::string& text) {
-  std::string line;
-  bool blank = false;
-  for (char c : text) {
-    const bool space = c == '\n' || c == ' ' || c == '\t';
-    if (space && !blank && !line.empty()) {
-      line += ' ';
-    } else if (!space) {
-      line += c;
-    }
-    blank = space;
-  }
-  while (!line.empty() && line.back() == ' ') {
-    line.pop_back();
-  }
-  return line;
 }
 
 }  // namespace
 
 bool ParseState(const std::string& text, SimulatorState* state, std::string* reason) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  strictjson::StrictJsonReader reader(kMaxJsonDepth, strictjson::Root::kObjectOrArray);
   Json::Value document;
-  std::string errors;
+  std::string error;
   try {
-    if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors)) {
-      *reason = "not valid JSON: " + OneLine(errors);
-      return false;
+    switch (reader.Parse(text, &document, &error)) {
+      case strictjson::Parsed::kYes:
+        break;
+      case strictjson::Parsed::kMalformed:
+        *reason = "not valid JSON: " + error;
+        return false;
+      case strictjson::Parsed::kTooDeep:
+        *reason = error;
+        return false;
     }
     *state = ReadState(document);
-  } catch (const std::exception& error) {
-    // JsonCpp throws on nesting beyond its limit; a broken file is never fatal.
-    *reason = error.what();
+  } catch (const std::exception& failure) {
+    // A broken file is never fatal.
+    *reason = failure.what();
     return false;
   }
   return true;

@@ -7,6 +7,9 @@
 
 namespace modemsim {
 
+// A state file or stored profile nested deeper does not parse: far past any real one.
+constexpr unsigned kMaxJsonDepth = 1000;
+
 // False with the reason when `text` is not a state the simulator can serve.
 bool ParseState(const std::string& text, SimulatorState* state, std::string* reason);
 

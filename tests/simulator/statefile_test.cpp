@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -54,11 +55,50 @@ class StateFileTest : public ::testing::Test {
   const std::string path = directory.File("modems.json");
 };
 
-TEST_F(StateFileTest, TheExampleFileHoldsTheDefaultModems) {
-  EXPECT_TRUE(Parsed(kExample) == DefaultState());
+// A row of the README's table of the default modems.
+struct DefaultModem {
+  const char* id;
+  const char* manufacturer;
+  const char* model;
+  SimLock lock;
+  const char* pin;
+  const char* puk;
+  const char* operatorName;
+  const char* mcc;
+  const char* mnc;
+  const char* accessTechnology;
+};
+
+TEST_F(StateFileTest, ServesTheReadmesDefaultModemsFromTheExampleFile) {
+  const DefaultModem expected[] = {
+      {"usb0", "Quectel", "EC25-E", SimLock::kReady, "1234", "12345678", "Telekom.de", "262", "01",
+       "lte"},
+      {"usb1", "Sierra Wireless", "EM7455", SimLock::kPinRequired, "0000", "87654321",
+       "Vodafone UK", "234", "15", "umts"},
+  };
+  const SimulatorState defaults = DefaultState();
+  ASSERT_EQ(defaults.modems.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const DefaultModem& row = expected[i];
+    const Modem& modem = defaults.modems[i];
+    SCOPED_TRACE(row.id);
+    EXPECT_EQ(modem.id, row.id);
+    EXPECT_EQ(modem.manufacturer, row.manufacturer);
+    EXPECT_EQ(modem.model, row.model);
+    EXPECT_EQ(modem.sim.lock, row.lock);
+    EXPECT_TRUE(modem.sim.pinProtected);
+    EXPECT_EQ(modem.sim.pin, row.pin);
+    EXPECT_EQ(modem.sim.puk, row.puk);
+    EXPECT_EQ(modem.network.operatorName, row.operatorName);
+    EXPECT_EQ(modem.network.mcc, row.mcc);
+    EXPECT_EQ(modem.network.mnc, row.mnc);
+    EXPECT_EQ(modem.network.accessTechnology, row.accessTechnology);
+    EXPECT_TRUE(modem.network.available);
+    EXPECT_FALSE(modem.connected);
+  }
   Simulator fromFile(path);
-  Simulator defaults("");
-  EXPECT_EQ(Served(fromFile), Served(defaults));
+  Simulator builtIn("");
+  EXPECT_EQ(Served(builtIn), Served(fromFile)) << "the build holds the example file as it is now";
 }
 
 TEST_F(StateFileTest, WritesEveryChangeBeforeTheCallReturns) {
@@ -257,7 +297,22 @@ TEST_F(StateFileTest, ServesNoModemsFromABrokenFileAndSaysWhyOnce) {
        "unknown fault \"modem_on_fire\""},
       {R"({"modems": [{"id": "a", "sim": {"pin": "1234", "puk": "12345678"},
                        "network": {"signal_quality": 101}}]})",
-       "signal_quality must be"},
+       "state.modems[0].network.signal_quality must be a whole number from 0 to 100"},
+      {R"({"modems": [{"id": "", "sim": {"pin": "1234", "puk": "12345678"}}]})",
+       "state.modems[0].id must be a non-empty string"},
+      {R"({"modems": [{"id": "a", "sim": {"pin": "1234", "puk": "12345678"},
+                       "network": {"available": "yes"}}]})",
+       "state.modems[0].network.available must be true or false"},
+      {R"({"modems": [{"id": "a", "sim": {"pin": "1234", "puk": "12345678",
+                                            "pin_attempts_left": 4}}]})",
+       "state.modems[0].sim.pin_attempts_left must be a whole number from 0 to 3"},
+      {R"({"modems": [{"id": "a", "sim": {"pin": "1234", "puk": "12345678", "lock_state": 1}}]})",
+       "state.modems[0].sim.lock_state must be a string"},
+      {R"({"modems": [{"id": "a", "sim": {"pin": "1234", "puk": "12345678"},
+                       "connection": {"ip_address": "1.2.3.4", "since": 1}}]})",
+       "state.modems[0].connection.since is not a known member"},
+      {R"({"modems": [{"id": "a", "colour": "red", "sim": {"pin": "1234", "puk": "12"}}]})",
+       "state.modems[0].sim: the PUK must be 8 digits"},
   };
   for (const BrokenFile& broken : cases) {
     SCOPED_TRACE(broken.text);
@@ -305,6 +360,27 @@ TEST_F(StateFileTest, TakesItsTimingFromTheFile) {
   simulator.UnlockSim("usb1", "0000");
   simulator.Connect("usb0");
   EXPECT_EQ(waited, (std::vector<long>{1234, 567}));
+}
+
+// Byte for byte: copies kept by hand, and their diffs, depend on the layout.
+TEST_F(StateFileTest, WritesItsOwnLayout) {
+  SimulatorState state;
+  state.timing.connectMs = 5;
+  state.listFails = true;
+  Modem modem;
+  modem.id = "m";
+  modem.imei = "1";
+  modem.network.available = false;
+  modem.network.signalQuality = 9;
+  modem.simIdentity.imsi = "2";
+  modem.sim.pin = "1234";
+  modem.sim.puk = "12345678";
+  modem.sim.lock = SimLock::kPukRequired;
+  modem.sim.pinAttemptsLeft = 0;
+  modem.profile.password = "pw";
+  modem.faults.SwitchOn("connect_refused");
+  state.modems.push_back(modem);
+  EXPECT_EQ(StateText(state), ReadFile(WRITTEN_STATE_FILE));
 }
 
 TEST_F(StateFileTest, WritesWhatItReadsBack) {
