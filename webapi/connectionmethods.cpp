@@ -10,7 +10,7 @@ namespace usbmodem {
 
 namespace {
 
-void ServeConnectionMethod(bool (USBModemHandler::*operation)(std::string),
+void ServeConnectionMethod(bool (USBModemHandler::*operation)(const std::string&),
                            TALU::APIRequest* request, TALU::APIResponse* response) {
   USBModemHandler handler;
   std::string id;

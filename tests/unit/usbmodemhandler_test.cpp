@@ -140,7 +140,7 @@ TEST_F(HandlerTest, ATextNestedTooDeepIsATextThatDoesNotParse) {
 
 TEST_F(HandlerTest, ConnectionCallsPassTheIdAndTestOnlyAgainstZero) {
   struct Case {
-    bool (USBModemHandler::*operation)(std::string);
+    bool (USBModemHandler::*operation)(const std::string&);
     const char* function;
     int result;
     bool succeeds;
