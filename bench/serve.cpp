@@ -33,7 +33,7 @@ std::string Disagreement(const Scenario& scenario) {
   const Outcome module = Answer(scenario, Side::Module);
   const Outcome floor = Answer(scenario, Side::Floor);
   benchservice::Prepare(scenario.answers);
-  if (module.outcome != hostframework::Response::Outcome::Success) {
+  if (module.outcome != hostframework::Response::Outcome::kSuccess) {
     return "the module does not answer with success";
   }
   if (floor.outcome != module.outcome || floor.code != module.code) {

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     hostframework::Response response;
     kMethods.at(change.method)(&request, &response);
     if (response.answers() != 1 ||
-        response.outcome() != hostframework::Response::Outcome::Success) {
+        response.outcome() != hostframework::Response::Outcome::kSuccess) {
       Report("refused", index);
       return 1;
     }
