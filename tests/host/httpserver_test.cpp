@@ -63,7 +63,7 @@ class HttpServer : public ::testing::Test {
     settings.consoleDir = console.Path();
     router = std::make_unique<webapihost::HttpRouter>(
         table,
-        [](const std::string& method, Json::Value) -> CallOutcome {
+        [](const std::string& method, const Json::Value&) -> CallOutcome {
           if (method == "T.overflow") {
             throw std::length_error("basic_string::_M_create");
           }
