@@ -17,7 +17,7 @@ void ServeConnectionMethod(bool (USBModemHandler::*operation)(const std::string&
   if (!HasParam(*request, "id") || !ReadText(*request, "id", id)) {
     return AnswerMissingParam(*response, "id");
   }
-  const bool succeeded = (handler.*operation)(std::move(id));
+  const bool succeeded = (handler.*operation)(id);
   AnswerOutcome(*response, succeeded, Json::Value());
 }
 
