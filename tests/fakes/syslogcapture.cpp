@@ -56,6 +56,7 @@ void ClearLog() {
 // Linked ahead of the C library, these take the calls of the code under test.
 extern "C" {
 
+// NOLINTNEXTLINE(readability-identifier-naming): the C library's name
 void syslog(int priority, const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -63,6 +64,7 @@ void syslog(int priority, const char* format, ...) {
   va_end(args);
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): the C library's name
 void vsyslog(int priority, const char* format, va_list args) { Capture(priority, format, args); }
 
 // What syslog becomes in a build with _FORTIFY_SOURCE.
