@@ -3,6 +3,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -34,12 +35,8 @@ void Answer(TALU::APIResponse& response, bool succeeded, const Json::Value& data
 }
 
 bool HasMembers(const Json::Value& args, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    if (!args.isMember(name)) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(names.begin(), names.end(),
+                     [&args](const char* name) { return args.isMember(name); });
 }
 
 bool CopyTextParams(TALU::APIRequest& request, TALU::APIResponse& response,

@@ -32,7 +32,7 @@ void Measure(benchmark::State& state, const Scenario* scenario, Side side) {
   }
   const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
   const double nanos = elapsed.count() / static_cast<double>(state.iterations());
-  if (side == Side::Floor) {
+  if (side == Side::kFloor) {
     FloorNanosPerRequest()[scenario->name] = nanos;
   } else if (const auto floor = FloorNanosPerRequest().find(scenario->name);
              floor != FloorNanosPerRequest().end()) {
@@ -73,7 +73,7 @@ int CountInstructions(const char* name, const char* sideName, const char* countT
     std::cerr << "usage: usbmodem_bench --instructions SCENARIO module|floor COUNT\n";
     return 2;
   }
-  const Side side = std::strcmp(sideName, "module") == 0 ? Side::Module : Side::Floor;
+  const Side side = std::strcmp(sideName, "module") == 0 ? Side::kModule : Side::kFloor;
   benchservice::Prepare(scenario->answers);
   hostframework::Request request(scenario->params);
   bench::Serve(*scenario, side, request);
@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
   }
   for (const Scenario& scenario : bench::Scenarios()) {
     benchmark::RegisterBenchmark((scenario.name + "/floor").c_str(), Measure, &scenario,
-                                 Side::Floor);
+                                 Side::kFloor);
     benchmark::RegisterBenchmark((scenario.name + "/module").c_str(), Measure, &scenario,
-                                 Side::Module);
+                                 Side::kModule);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

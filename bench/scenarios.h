@@ -23,7 +23,7 @@ struct Scenario {
   int modems;
 };
 
-enum class Side { Module, Floor };
+enum class Side { kModule, kFloor };
 
 const std::vector<Scenario>& Scenarios();
 const Scenario* FindScenario(const std::string& name);

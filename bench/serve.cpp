@@ -15,7 +15,7 @@ struct Outcome {
 Outcome Answer(const Scenario& scenario, Side side) {
   hostframework::Request request(scenario.params);
   hostframework::Response response;
-  (side == Side::Module ? scenario.module : scenario.floor)(&request, &response);
+  (side == Side::kModule ? scenario.module : scenario.floor)(&request, &response);
   return {response.outcome(), response.code(), response.data(), benchservice::StoredProfile()};
 }
 
@@ -23,17 +23,17 @@ Outcome Answer(const Scenario& scenario, Side side) {
 
 void Serve(const Scenario& scenario, Side side, hostframework::Request& request) {
   hostframework::Response response;
-  (side == Side::Module ? scenario.module : scenario.floor)(&request, &response);
+  (side == Side::kModule ? scenario.module : scenario.floor)(&request, &response);
 }
 
 std::string Disagreement(const Scenario& scenario) {
   benchservice::Answers answers = scenario.answers;
   answers.keepStoredProfile = true;
   benchservice::Prepare(std::move(answers));
-  const Outcome module = Answer(scenario, Side::Module);
-  const Outcome floor = Answer(scenario, Side::Floor);
+  const Outcome module = Answer(scenario, Side::kModule);
+  const Outcome floor = Answer(scenario, Side::kFloor);
   benchservice::Prepare(scenario.answers);
-  if (module.outcome != hostframework::Response::Outcome::Success) {
+  if (module.outcome != hostframework::Response::Outcome::kSuccess) {
     return "the module does not answer with success";
   }
   if (floor.outcome != module.outcome || floor.code != module.code) {

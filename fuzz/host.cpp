@@ -202,7 +202,8 @@ void CheckJsonBody(const std::string& body) {
           [&] { return "a JSON body that does not parse: " + body; });
   if (value.isArray()) {
     Require(!value.empty(), "an empty batch answer");
-    bool rpc = true, api = true;
+    bool rpc = true;
+    bool api = true;
     for (const Json::Value& item : value) {
       rpc = rpc && IsJsonRpcResponse(item);
       api = api && IsApiDescription(item);

@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   USBModemHandler handler;
   const bool succeeded = handler.SetProfile(args);
 
-  Json::Value current, requested;
+  Json::Value current;
+  Json::Value requested;
   const bool mergeable = ReadProfile(currentText, current) && ReadProfile(inputText, requested);
   const std::vector<fakes::ModemServiceCall> calls = fakes::FakeModemService::Instance().Calls();
   Require(!calls.empty() && calls[0].function == "GetProfile", "the current profile was not read");

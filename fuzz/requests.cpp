@@ -127,7 +127,7 @@ int ConsumeStatus(FuzzedDataProvider& input) {
 }
 
 void ConsumeTexts(FuzzedDataProvider& input, std::map<std::string, std::string>& texts) {
-  const size_t count = input.ConsumeIntegralInRange<size_t>(0, 3);
+  const auto count = input.ConsumeIntegralInRange<size_t>(0, 3);
   for (size_t i = 0; i < count; ++i) {
     texts[ConsumeText(input, kModemIds)] = ConsumeJsonText(input, kMemberNames);
   }
@@ -136,7 +136,7 @@ void ConsumeTexts(FuzzedDataProvider& input, std::map<std::string, std::string>&
 fakes::ModemServiceScript ConsumeScript(FuzzedDataProvider& input) {
   fakes::ModemServiceScript script;
   script.listStatus = ConsumeStatus(input);
-  const size_t modems = input.ConsumeIntegralInRange<size_t>(0, 4);
+  const auto modems = input.ConsumeIntegralInRange<size_t>(0, 4);
   for (size_t i = 0; i < modems; ++i) {
     script.modemIds.push_back(ConsumeText(input, kModemIds));
   }
@@ -248,7 +248,8 @@ bool IsHandlerMessage(const std::string& message, const std::vector<std::string>
       }
       continue;
     }
-    const std::string before = text.substr(0, slot), after = text.substr(slot + 2);
+    const std::string before = text.substr(0, slot);
+    const std::string after = text.substr(slot + 2);
     if (message.size() < before.size() + after.size() ||
         message.compare(0, before.size(), before) != 0 ||
         message.compare(message.size() - after.size(), after.size(), after) != 0) {
@@ -387,7 +388,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   const Method& method = Methods()[input.ConsumeIntegralInRange<size_t>(0, Methods().size() - 1)];
   Json::Value params(Json::objectValue);
-  const size_t count = input.ConsumeIntegralInRange<size_t>(0, 8);
+  const auto count = input.ConsumeIntegralInRange<size_t>(0, 8);
   for (size_t i = 0; i < count; ++i) {
     const std::string name = ConsumeText(input, kParamNames);
     params[name] = ConsumeValue(input, kTexts);

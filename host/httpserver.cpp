@@ -18,14 +18,14 @@ namespace {
 
 // Each connection's memory for headers and buffers, cleared by libmicrohttpd for every request:
 // request headers up to about 14 KiB fit.
-constexpr std::size_t kConnectionMemory = 16 * 1024;
+constexpr std::size_t kConnectionMemory = std::size_t{16} * 1024;
 
 // libmicrohttpd keeps each query parameter in that memory, beside the request line; where they
 // do not fit it means to answer 431 but goes on with the request line in a buffer it has given
 // up, and leaves the connection waiting for its timeout. A query that might not fit, in a long
 // URL or of many parameters, is not read at all, and answered 414. The host's own URLs take none.
 constexpr std::size_t kMaxQueryParameters = 32;
-constexpr std::size_t kMaxUrlWithQuery = 8 * 1024;
+constexpr std::size_t kMaxUrlWithQuery = std::size_t{8} * 1024;
 
 // What one request collects between the calls of the access handler.
 struct Exchange {

@@ -73,7 +73,7 @@ CallOutcome Dispatch(const Dispatcher& dispatch, const std::string& method, Json
   try {
     return dispatch(method, std::move(params));
   } catch (const std::bad_alloc&) {
-    return CallOutcome{CallOutcome::Kind::Internal, 0, Json::Value()};
+    return CallOutcome{CallOutcome::Kind::kInternal, 0, Json::Value()};
   }
 }
 
@@ -155,13 +155,13 @@ Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch) {
     return Json::Value();
   }
   switch (outcome.kind) {
-    case CallOutcome::Kind::Success:
+    case CallOutcome::Kind::kSuccess:
       return SuccessResponse(id, std::move(outcome.data));
-    case CallOutcome::Kind::ModuleError:
+    case CallOutcome::Kind::kModuleError:
       return ModuleErrorResponse(id, outcome.code, std::move(outcome.data));
-    case CallOutcome::Kind::UnknownMethod:
+    case CallOutcome::Kind::kUnknownMethod:
       return ErrorResponse(id, kMethodNotFound);
-    case CallOutcome::Kind::Internal:
+    case CallOutcome::Kind::kInternal:
       break;
   }
   return ErrorResponse(id, kInternalError);

@@ -34,6 +34,6 @@ std::string AnswerBody(std::string_view body, const Dispatcher& dispatch);
 Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch);
 
 // Parses strict JSON no deeper than kMaxJsonDepth; false for anything else.
-bool ParseJson(std::string_view text, Json::Value& value);
+bool ParseJson(std::string_view body, Json::Value& value);
 
 }  // namespace webapihost

@@ -10,7 +10,7 @@
 namespace webapihost {
 namespace {
 
-CallOutcome Internal() { return CallOutcome{CallOutcome::Kind::Internal, 0, Json::Value()}; }
+CallOutcome Internal() { return CallOutcome{CallOutcome::Kind::kInternal, 0, Json::Value()}; }
 
 void LogFault(const MethodRow& row, const char* fault) {
   syslog(LOG_ERR, "webapi-host: %s.%s %s", row.api.c_str(), row.method.c_str(), fault);
@@ -35,16 +35,16 @@ CallOutcome CallMethod(const MethodRow& row, Json::Value params) {
     LogFault(row, response.answers() == 0 ? "set no answer" : "answered more than once");
     return Internal();
   }
-  if (response.outcome() == hostframework::Response::Outcome::Success) {
-    return CallOutcome{CallOutcome::Kind::Success, 0, response.TakeData()};
+  if (response.outcome() == hostframework::Response::Outcome::kSuccess) {
+    return CallOutcome{CallOutcome::Kind::kSuccess, 0, response.TakeData()};
   }
-  return CallOutcome{CallOutcome::Kind::ModuleError, response.code(), response.TakeData()};
+  return CallOutcome{CallOutcome::Kind::kModuleError, response.code(), response.TakeData()};
 }
 
 CallOutcome CallByName(const ServedMethods& table, const std::string& rpcName, Json::Value params) {
   const MethodRow* row = table.Find(rpcName);
   if (row == nullptr) {
-    return CallOutcome{CallOutcome::Kind::UnknownMethod, 0, Json::Value()};
+    return CallOutcome{CallOutcome::Kind::kUnknownMethod, 0, Json::Value()};
   }
   return CallMethod(*row, std::move(params));
 }

@@ -11,10 +11,10 @@ namespace webapihost {
 
 struct CallOutcome {
   enum class Kind {
-    Success,        // data is the success data
-    ModuleError,    // code and data are the module's error answer
-    UnknownMethod,  // no row serves the method
-    Internal,       // the function threw, or did not answer exactly once
+    kSuccess,        // data is the success data
+    kModuleError,    // code and data are the module's error answer
+    kUnknownMethod,  // no row serves the method
+    kInternal,       // the function threw, or did not answer exactly once
   };
   Kind kind;
   int code;

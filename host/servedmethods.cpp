@@ -50,6 +50,7 @@ void ServedMethods::AddRows(const APIMethodEntry* rows, const std::string& origi
                      row.number, row.methodFunction};
     std::string name = RpcName(method.api, method.method);
     if (byRpcName_.count(name) != 0 || addedNames.count(name) != 0) {
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, as the loop throws
       throw HostError(origin + ": " + name + " is served twice");
     }
     addedNames.emplace(std::move(name), rows_.size() + added.size());

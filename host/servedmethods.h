@@ -38,6 +38,7 @@ class ServedMethods {
   // [{"api": NAME, "methods": [{"method": NAME, "number": N}, ...]}, ...] in table order.
   Json::Value Describe() const;
 
+  // NOLINTNEXTLINE(readability-identifier-naming): named as the standard containers name it
   std::size_t size() const { return rows_.size(); }
 
  private:

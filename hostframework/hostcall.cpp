@@ -28,13 +28,13 @@ Json::Value APIRequest::GetParam(const std::string& name, const Json::Value& def
 }
 
 void APIResponse::SetSuccess(const Json::Value& data) {
-  static_cast<hostframework::Response*>(this)->Record(hostframework::Response::Outcome::Success, 0,
+  static_cast<hostframework::Response*>(this)->Record(hostframework::Response::Outcome::kSuccess, 0,
                                                       data);
 }
 
 void APIResponse::SetError(int code, const Json::Value& data) {
-  static_cast<hostframework::Response*>(this)->Record(hostframework::Response::Outcome::Error, code,
-                                                      data);
+  static_cast<hostframework::Response*>(this)->Record(hostframework::Response::Outcome::kError,
+                                                      code, data);
 }
 
 }  // namespace TALU

@@ -25,13 +25,14 @@ std::vector<std::string> Faults::Names() const {
   std::vector<std::string> names;
   for (const FaultSwitch& fault : kSwitches) {
     if (this->*fault.on) {
-      names.push_back(fault.name);
+      names.emplace_back(fault.name);
     }
   }
   return names;
 }
 
 bool Faults::SwitchOn(const std::string& name) {
+  // NOLINTNEXTLINE(readability-use-anyofallof): any_of would hide the switching in its predicate
   for (const FaultSwitch& fault : kSwitches) {
     if (name == fault.name) {
       this->*fault.on = true;

@@ -37,6 +37,7 @@ const char* SimLockName(SimLock lock) {
 }
 
 bool SimLockFromName(const std::string& name, SimLock* lock) {
+  // NOLINTNEXTLINE(readability-use-anyofallof): any_of would hide the assignment in its predicate
   for (const LockName& entry : kLockNames) {
     if (name == entry.name) {
       *lock = entry.lock;

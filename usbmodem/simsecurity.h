@@ -5,7 +5,7 @@
 
 namespace usbmodem {
 
-enum class SimOutcome { Success, Busy, Failure };
+enum class SimOutcome { kSuccess, kBusy, kFailure };
 
 // Sorts a SIM operation status of the modem service library.
 SimOutcome ClassifySimStatus(int status);

@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <mutex>
@@ -88,12 +89,8 @@ bool Switch(const ConnectionSwitch& connection, const std::string& id) {
 }
 
 bool HasMembers(const Json::Value& args, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    if (!args.isMember(name)) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(names.begin(), names.end(),
+                     [&args](const char* name) { return args.isMember(name); });
 }
 
 struct SimOperationLog {
@@ -113,12 +110,12 @@ const SimOperationLog kUnlockPukLog = {
 
 bool ReportSimStatus(int status, const SimOperationLog& log, const Json::Value& args) {
   switch (ClassifySimStatus(status)) {
-    case SimOutcome::Success:
+    case SimOutcome::kSuccess:
       return true;
-    case SimOutcome::Busy:
+    case SimOutcome::kBusy:
       log.busy(args["id"].asString());
       return false;
-    case SimOutcome::Failure:
+    case SimOutcome::kFailure:
       break;
   }
   log.failed(args["id"].asString());
@@ -137,7 +134,7 @@ USBModemHandler::USBModemHandler() = default;
 USBModemHandler::~USBModemHandler() = default;
 
 bool USBModemHandler::InitModemList() {
-  if (usbmodem_ui::GetUSBModemList(modemList) < 0) {
+  if (usbmodem_ui::GetUSBModemList(modemList_) < 0) {
     LOG_FAILURE("%s:%d Failed to get usbmodem list");
     return false;
   }
@@ -150,7 +147,7 @@ bool USBModemHandler::ListModemInfo(Json::Value& result) {
     LOG_FAILURE("%s:%d Failed to init modem list");
     return false;
   }
-  for (const std::string& id : modemList) {
+  for (const std::string& id : modemList_) {
     Json::Value item;
     if (!ReportModemInfo(GetUSBModemDataById(id, item), id)) {
       return false;
@@ -160,25 +157,25 @@ bool USBModemHandler::ListModemInfo(Json::Value& result) {
   return true;
 }
 
-bool USBModemHandler::GetUSBModemDataById(std::string id, Json::Value& result) {
+bool USBModemHandler::GetUSBModemDataById(const std::string& id, Json::Value& result) {
   return ReadModemText(kModemDataSource, id, result);
 }
 
-bool USBModemHandler::GetModemData(std::string id, Json::Value& result) {
+bool USBModemHandler::GetModemData(const std::string& id, Json::Value& result) {
   return ReportModemInfo(GetUSBModemDataById(id, result), id);
 }
 
-bool USBModemHandler::GetSimInfoById(std::string id, Json::Value& result) {
+bool USBModemHandler::GetSimInfoById(const std::string& id, Json::Value& result) {
   return ReadModemText(kSimInfoSource, id, result);
 }
 
-bool USBModemHandler::GetSimInfo(std::string id, Json::Value& result) {
+bool USBModemHandler::GetSimInfo(const std::string& id, Json::Value& result) {
   return ReportModemInfo(GetSimInfoById(id, result), id);
 }
 
-bool USBModemHandler::SetConnection(std::string id) { return Switch(kConnect, id); }
+bool USBModemHandler::SetConnection(const std::string& id) { return Switch(kConnect, id); }
 
-bool USBModemHandler::SetDisconnection(std::string id) { return Switch(kDisconnect, id); }
+bool USBModemHandler::SetDisconnection(const std::string& id) { return Switch(kDisconnect, id); }
 
 bool USBModemHandler::GetAPNList(Json::Value& result) {
   Json::Value document;

@@ -20,13 +20,13 @@ class USBModemHandler {
   // Leaves an array in `result` on every path: on failure, the modems read before it.
   bool ListModemInfo(Json::Value& result);
 
-  bool GetUSBModemDataById(std::string id, Json::Value& result);
-  bool GetModemData(std::string id, Json::Value& result);
-  bool GetSimInfoById(std::string id, Json::Value& result);
-  bool GetSimInfo(std::string id, Json::Value& result);
+  bool GetUSBModemDataById(const std::string& id, Json::Value& result);
+  bool GetModemData(const std::string& id, Json::Value& result);
+  bool GetSimInfoById(const std::string& id, Json::Value& result);
+  bool GetSimInfo(const std::string& id, Json::Value& result);
 
-  bool SetConnection(std::string id);
-  bool SetDisconnection(std::string id);
+  bool SetConnection(const std::string& id);
+  bool SetDisconnection(const std::string& id);
 
   // Leaves `result` untouched on failure.
   bool GetAPNList(Json::Value& result);
@@ -38,7 +38,7 @@ class USBModemHandler {
   bool UnlockPINWithPUK(const Json::Value& args);
 
  private:
-  std::vector<std::string> modemList;
+  std::vector<std::string> modemList_;
 };
 
 }  // namespace usbmodem

@@ -3,14 +3,14 @@
 namespace usbmodem {
 
 void AnswerMissingParam(TALU::APIResponse& response, const char* name) {
-  response.SetError(ERR_USBMODEM_MISSING_PARAM, Json::Value(name));
+  response.SetError(kErrUsbmodemMissingParam, Json::Value(name));
 }
 
 void AnswerOutcome(TALU::APIResponse& response, bool succeeded, const Json::Value& data) {
   if (succeeded) {
     response.SetSuccess(data);
   } else {
-    response.SetError(ERR_USBMODEM_FAILED, data);
+    response.SetError(kErrUsbmodemFailed, data);
   }
 }
 

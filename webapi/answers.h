@@ -7,8 +7,8 @@
 
 namespace usbmodem {
 
-constexpr int ERR_USBMODEM_FAILED = 4300;
-constexpr int ERR_USBMODEM_MISSING_PARAM = 4302;
+constexpr int kErrUsbmodemFailed = 4300;
+constexpr int kErrUsbmodemMissingParam = 4302;
 
 // 4302 with the parameter's name; also for a value that the method cannot convert.
 void AnswerMissingParam(TALU::APIResponse& response, const char* name);

@@ -19,15 +19,17 @@ struct ArgumentMethod {
   bool (USBModemHandler::*operation)(const Json::Value& args);
 };
 
-const Param kSetRequired[] = {{"id", ParamKind::Text}, {"profile", ParamKind::Text}};
-const Param kUnlockSimRequired[] = {{"id", ParamKind::Text}, {"pin_current", ParamKind::Text}};
-const Param kModifyPinRequired[] = {
-    {"id", ParamKind::Text}, {"pin_current", ParamKind::Text}, {"pin_protected", ParamKind::Flag}};
-const Param kModifyPinOptional[] = {{"pin_new", ParamKind::Text}, {"pin_confirm", ParamKind::Text}};
-const Param kUnlockPukRequired[] = {{"id", ParamKind::Text},
-                                    {"puk", ParamKind::Text},
-                                    {"pin_new", ParamKind::Text},
-                                    {"pin_confirm", ParamKind::Text}};
+const Param kSetRequired[] = {{"id", ParamKind::kText}, {"profile", ParamKind::kText}};
+const Param kUnlockSimRequired[] = {{"id", ParamKind::kText}, {"pin_current", ParamKind::kText}};
+const Param kModifyPinRequired[] = {{"id", ParamKind::kText},
+                                    {"pin_current", ParamKind::kText},
+                                    {"pin_protected", ParamKind::kFlag}};
+const Param kModifyPinOptional[] = {{"pin_new", ParamKind::kText},
+                                    {"pin_confirm", ParamKind::kText}};
+const Param kUnlockPukRequired[] = {{"id", ParamKind::kText},
+                                    {"puk", ParamKind::kText},
+                                    {"pin_new", ParamKind::kText},
+                                    {"pin_confirm", ParamKind::kText}};
 
 const ArgumentMethod kSet = {std::begin(kSetRequired), std::end(kSetRequired), nullptr, nullptr,
                              &USBModemHandler::SetProfile};

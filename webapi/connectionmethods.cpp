@@ -10,14 +10,14 @@ namespace usbmodem {
 
 namespace {
 
-void ServeConnectionMethod(bool (USBModemHandler::*operation)(std::string),
+void ServeConnectionMethod(bool (USBModemHandler::*operation)(const std::string&),
                            TALU::APIRequest* request, TALU::APIResponse* response) {
   USBModemHandler handler;
   std::string id;
   if (!HasParam(*request, "id") || !ReadText(*request, "id", id)) {
     return AnswerMissingParam(*response, "id");
   }
-  const bool succeeded = (handler.*operation)(std::move(id));
+  const bool succeeded = (handler.*operation)(id);
   AnswerOutcome(*response, succeeded, Json::Value());
 }
 

@@ -42,8 +42,8 @@ void Get(TALU::APIRequest* request, TALU::APIResponse* response) {
   if (!ReadText(*request, "id", id)) {
     return AnswerMissingParam(*response, "id");
   }
-  const bool succeeded = simInfo ? handler.GetSimInfo(std::move(id), result)
-                                 : handler.GetModemData(std::move(id), result);
+  const bool succeeded =
+      simInfo ? handler.GetSimInfo(id, result) : handler.GetModemData(id, result);
   AnswerOutcome(*response, succeeded, result);
 }
 

@@ -6,6 +6,7 @@
 #define USBMODEM_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
-USBMODEM_EXPORT extern const APIMethodEntry gTable[];
+USBMODEM_EXPORT extern const APIMethodEntry
+    gTable[];  // NOLINT(readability-identifier-naming): the host looks it up by this name
 USBMODEM_EXPORT const APIMethodEntry* GetAPITable();
 }

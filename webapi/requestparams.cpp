@@ -32,7 +32,7 @@ bool ReadFlag(TALU::APIRequest& request, const char* name, bool& flag) {
 }
 
 bool CopyParam(TALU::APIRequest& request, const Param& param, Json::Value& args) {
-  if (param.kind == ParamKind::Flag) {
+  if (param.kind == ParamKind::kFlag) {
     bool flag = false;
     if (!ReadFlag(request, param.name, flag)) {
       return false;

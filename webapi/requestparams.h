@@ -9,7 +9,7 @@
 
 namespace usbmodem {
 
-enum class ParamKind { Text, Flag };
+enum class ParamKind { kText, kFlag };
 
 struct Param {
   const char* name;

@@ -41,6 +41,7 @@ std::vector<Tally> Hammer(const std::vector<MethodRequest>& calls, int threads,
   std::atomic<int> ready{0};
   std::atomic<bool> go{false};
   std::vector<std::thread> workers;
+  workers.reserve(threads);
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
       ++ready;

@@ -1,7 +1,7 @@
 #include "syslogcapture.h"
 
-#include <syslog.h>
-
+// No <syslog.h>: these definitions take the place of the C library's, whose declarations name
+// the parameters in its own reserved way.
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -24,7 +24,7 @@ void Capture(int priority, const char* format, va_list args) {
   const int length = std::vsnprintf(nullptr, 0, format, measure);
   va_end(measure);
   std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  std::vsnprintf(&text[0], text.size() + 1, format, args);
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
   std::lock_guard<std::mutex> lock(LogMutex());
   Lines().push_back({priority, std::move(text)});
 }
@@ -56,6 +56,7 @@ void ClearLog() {
 // Linked ahead of the C library, these take the calls of the code under test.
 extern "C" {
 
+// NOLINTNEXTLINE(readability-identifier-naming): the C library's name
 void syslog(int priority, const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -63,9 +64,11 @@ void syslog(int priority, const char* format, ...) {
   va_end(args);
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): the C library's name
 void vsyslog(int priority, const char* format, va_list args) { Capture(priority, format, args); }
 
 // What syslog becomes in a build with _FORTIFY_SOURCE.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the C library's name
 void __syslog_chk(int priority, int, const char* format, ...) {
   va_list args;
   va_start(args, format);

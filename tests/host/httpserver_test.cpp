@@ -63,11 +63,11 @@ class HttpServer : public ::testing::Test {
     settings.consoleDir = console.Path();
     router = std::make_unique<webapihost::HttpRouter>(
         table,
-        [](const std::string& method, Json::Value) -> CallOutcome {
+        [](const std::string& method, const Json::Value&) -> CallOutcome {
           if (method == "T.overflow") {
             throw std::length_error("basic_string::_M_create");
           }
-          return CallOutcome{CallOutcome::Kind::Success, 0, Json::Value(1)};
+          return CallOutcome{CallOutcome::Kind::kSuccess, 0, Json::Value(1)};
         },
         settings);
     const int listener = webapihost::OpenListener(webapihost::ResolveListenAddress("127.0.0.1:0"));

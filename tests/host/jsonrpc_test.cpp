@@ -27,18 +27,20 @@ struct Dispatched {
 class JsonRpc : public ::testing::Test {
  protected:
   std::string Answer(const std::string& body) {
-    return webapihost::AnswerBody(body, [this](const std::string& method, Json::Value params) {
-      calls.push_back({method, params});
-      if (method == "T.echo") return CallOutcome{Kind::Success, 0, params};
-      if (method == "T.null") return CallOutcome{Kind::Success, 0, Json::Value()};
-      if (method == "T.fail") return CallOutcome{Kind::ModuleError, 4300, Parsed("[1]")};
-      if (method == "T.missing") return CallOutcome{Kind::ModuleError, 4302, Json::Value("id")};
-      if (method == "T.other") return CallOutcome{Kind::ModuleError, 17, Json::Value()};
-      if (method == "T.crash") return CallOutcome{Kind::Internal, 0, Json::Value()};
-      if (method == "T.big") return CallOutcome{Kind::Success, 0, Json::Value(kBigText)};
-      if (method == "T.oom") throw std::bad_alloc();
-      return CallOutcome{Kind::UnknownMethod, 0, Json::Value()};
-    });
+    return webapihost::AnswerBody(
+        body, [this](const std::string& method, const Json::Value& params) {
+          calls.push_back({method, params});
+          if (method == "T.echo") return CallOutcome{Kind::kSuccess, 0, params};
+          if (method == "T.null") return CallOutcome{Kind::kSuccess, 0, Json::Value()};
+          if (method == "T.fail") return CallOutcome{Kind::kModuleError, 4300, Parsed("[1]")};
+          if (method == "T.missing")
+            return CallOutcome{Kind::kModuleError, 4302, Json::Value("id")};
+          if (method == "T.other") return CallOutcome{Kind::kModuleError, 17, Json::Value()};
+          if (method == "T.crash") return CallOutcome{Kind::kInternal, 0, Json::Value()};
+          if (method == "T.big") return CallOutcome{Kind::kSuccess, 0, Json::Value(kBigText)};
+          if (method == "T.oom") throw std::bad_alloc();
+          return CallOutcome{Kind::kUnknownMethod, 0, Json::Value()};
+        });
   }
 
   std::vector<Dispatched> calls;

@@ -71,14 +71,14 @@ TEST_P(MethodCalls, GiveTheOneAnswerOrAnInternalFaultThatIsLoggedWithoutParamete
 INSTANTIATE_TEST_SUITE_P(
     MethodCall, MethodCalls,
     ::testing::Values(
-        Call{"echo", &EchoesPin, Kind::Success, 0, Json::Value("9876"), ""},
-        Call{"null", &AnswersNull, Kind::Success, 0, Json::Value(), ""},
-        Call{"fail", &Fails, Kind::ModuleError, 4300, Parsed("[1, 2]"), ""},
-        Call{"throw", &Throws, Kind::Internal, 0, Json::Value(), "threw: the modem went away"},
-        Call{"throwint", &ThrowsAnInt, Kind::Internal, 0, Json::Value(),
+        Call{"echo", &EchoesPin, Kind::kSuccess, 0, Json::Value("9876"), ""},
+        Call{"null", &AnswersNull, Kind::kSuccess, 0, Json::Value(), ""},
+        Call{"fail", &Fails, Kind::kModuleError, 4300, Parsed("[1, 2]"), ""},
+        Call{"throw", &Throws, Kind::kInternal, 0, Json::Value(), "threw: the modem went away"},
+        Call{"throwint", &ThrowsAnInt, Kind::kInternal, 0, Json::Value(),
              "threw something that is not a std::exception"},
-        Call{"silent", &SetsNoAnswer, Kind::Internal, 0, Json::Value(), "set no answer"},
-        Call{"twice", &AnswersTwice, Kind::Internal, 0, Json::Value(), "answered more than once"}),
+        Call{"silent", &SetsNoAnswer, Kind::kInternal, 0, Json::Value(), "set no answer"},
+        Call{"twice", &AnswersTwice, Kind::kInternal, 0, Json::Value(), "answered more than once"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MethodCall, CallsByRpcNameAndReportsAnUnknownName) {
@@ -90,7 +90,7 @@ TEST(MethodCall, CallsByRpcNameAndReportsAnUnknownName) {
   EXPECT_EQ(webapihost::CallByName(table, "Test.Api.echo", Parsed(R"({"pin": "1"})")).data,
             Json::Value("1"));
   EXPECT_EQ(webapihost::CallByName(table, "Test.Api.other", Json::Value()).kind,
-            Kind::UnknownMethod);
+            Kind::kUnknownMethod);
 }
 
 }  // namespace

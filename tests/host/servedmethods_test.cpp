@@ -105,6 +105,7 @@ TEST(ServedMethods, RefusesATableWithoutAnEndRowWithinTheBound) {
     names.push_back("m" + std::to_string(i));
   }
   std::vector<APIMethodEntry> rows;
+  rows.reserve(names.size());
   for (const std::string& name : names) {
     rows.push_back({"Test.Api", 1, name.c_str(), &First});
   }

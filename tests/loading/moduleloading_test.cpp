@@ -65,7 +65,7 @@ TEST_F(ModuleLoading, ARowsFunctionServesARequest) {
   hostframework::Response response;
   get->methodFunction(&request, &response);
   EXPECT_EQ(response.answers(), 1);
-  EXPECT_EQ(response.outcome(), hostframework::Response::Outcome::Error);
+  EXPECT_EQ(response.outcome(), hostframework::Response::Outcome::kError);
   EXPECT_EQ(response.code(), 4302);
   EXPECT_EQ(response.data(), Json::Value("id"));
 }

@@ -17,7 +17,7 @@
 
 #include "taluwireless/usbmodem_ui.h"
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it to programs
 
 namespace {
 
@@ -65,9 +65,10 @@ FakeModem::FakeModem(const FakeModemSettings& settings)
     : port_(NextPort()), imei_(settings.imei), log_(directory_.File("commands.log")) {
   std::vector<std::string> arguments = {FAKE_AT_MODEM, port_, "--imei", imei_, "--log", log_};
   if (settings.locked) {
-    arguments.push_back("--locked");
+    arguments.emplace_back("--locked");
   }
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
   }

@@ -29,7 +29,7 @@ namespace {
 const std::string& ProfilesPath() {
   static TempDir directory;
   static const std::string path = [] {
-    const std::string file = directory.File("profiles.json");
+    std::string file = directory.File("profiles.json");
     ::setenv("USBMODEM_MM_PROFILES", file.c_str(), 1);
     return file;
   }();
@@ -92,7 +92,7 @@ TEST_F(ModemManagerTest, ListsAndGetsTheModemAndItsSim) {
 
 TEST_F(ModemManagerTest, UnlocksTheSimAndAWrongPinCostsAnAttempt) {
   FakeModem modem({"490154203237526", true});
-  const std::string id = modem.Id();
+  const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(Data(id)["state"], "locked");
   EXPECT_EQ(Data(id, true)["lock_state"], "sim-pin");
@@ -106,7 +106,7 @@ TEST_F(ModemManagerTest, UnlocksTheSimAndAWrongPinCostsAnAttempt) {
 
 TEST_F(ModemManagerTest, ThreeWrongPinsNeedThePukWhichSetsANewPin) {
   FakeModem modem({"490154203237534", true});
-  const std::string id = modem.Id();
+  const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
   for (int left = 2; left >= 0; --left) {
     ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "9999"}}));
@@ -134,7 +134,7 @@ TEST_F(ModemManagerTest, ThreeWrongPinsNeedThePukWhichSetsANewPin) {
 
 TEST_F(ModemManagerTest, SwitchesPinProtectionAndChangesThePin) {
   FakeModem modem({"490154203237542", false});
-  const std::string id = modem.Id();
+  const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(Becomes(id, true, "pin_protected", true));
   ExpectSuccess(ModyfiPIN, Object({{"id", id}, {"pin_current", "1234"}, {"pin_protected", false}}));
@@ -154,7 +154,7 @@ TEST_F(ModemManagerTest, SwitchesPinProtectionAndChangesThePin) {
 
 TEST_F(ModemManagerTest, ConnectsWithTheStoredProfileAndDisconnects) {
   FakeModem modem({"490154203237559", false});
-  const std::string id = modem.Id();
+  const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
   ExpectSuccess(Set,
                 Object({{"id", id}, {"profile", R"({"apn": "internet.talu.test", "username": "talu",
@@ -175,10 +175,11 @@ TEST_F(ModemManagerTest, ConnectsWithTheStoredProfileAndDisconnects) {
 
 TEST_F(ModemManagerTest, ThreadsAtOnceAreEachAnswered) {
   FakeModem modem({"490154203237583", false});
-  const std::string id = modem.Id();
+  const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
   std::atomic<int> answered{0};
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int thread = 0; thread < 8; ++thread) {
     threads.emplace_back([&] {
       for (int call = 0; call < 10; ++call) {

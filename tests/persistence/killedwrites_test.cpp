@@ -20,7 +20,7 @@
 #include "stateformat.h"
 #include "tempdir.h"
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it to programs
 
 namespace {
 
@@ -94,7 +94,7 @@ Worker Start(const std::string& statePath, long first, long count, const Changed
   std::vector<std::string> environment;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     if (std::string(*variable).rfind("USBMODEM_SIM_STATE=", 0) != 0) {
-      environment.push_back(*variable);
+      environment.emplace_back(*variable);
     }
   }
   environment.push_back("USBMODEM_SIM_STATE=" + statePath);
@@ -107,8 +107,9 @@ Worker Start(const std::string& statePath, long first, long count, const Changed
                                               state.usb0PinProtected ? "1" : "0"};
   auto pointers = [](std::vector<std::string>& texts) {
     std::vector<char*> result;
+    result.reserve(texts.size() + 1);
     for (std::string& text : texts) {
-      result.push_back(&text[0]);
+      result.push_back(text.data());
     }
     result.push_back(nullptr);
     return result;
@@ -153,7 +154,9 @@ TEST(KilledWritesTest, EveryAcknowledgedChangeSurvivesAKillAtAnyMoment) {
   std::mt19937 random(kSeed);
   std::chrono::microseconds longestDelay(20000);
   long next = 0;
-  int runs = 0, kills = 0, landedUnacknowledged = 0;
+  int runs = 0;
+  int kills = 0;
+  int landedUnacknowledged = 0;
   for (; next < kCalls && runs < kMaxRuns; ++runs) {
     SCOPED_TRACE("run " + std::to_string(runs) + " from call " + std::to_string(next));
     const Worker worker = Start(path, next, kCalls - next, model);

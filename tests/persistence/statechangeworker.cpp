@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     hostframework::Response response;
     MethodCallNamed(change.method).function(&request, &response);
     if (response.answers() != 1 ||
-        response.outcome() != hostframework::Response::Outcome::Success) {
+        response.outcome() != hostframework::Response::Outcome::kSuccess) {
       Report("refused", index);
       return 1;
     }

@@ -22,7 +22,7 @@ namespace {
 const std::string& StatePath() {
   static TempDir directory;
   static const std::string path = [] {
-    const std::string file = directory.File("modems.json");
+    std::string file = directory.File("modems.json");
     ::setenv("USBMODEM_SIM_STATE", file.c_str(), 1);
     return file;
   }();

@@ -181,10 +181,9 @@ TEST(BusySimTest, ManyThreadsOnManyModemsEachGetOneAnswer) {
     thread.join();
   }
   int done = 0;
-  for (size_t i = 0; i < statuses.size(); ++i) {
-    EXPECT_TRUE(statuses[i] == kSimDone || statuses[i] == kSimUnchanged || statuses[i] == kSimBusy)
-        << statuses[i];
-    done += statuses[i] == kSimDone;
+  for (const int status : statuses) {
+    EXPECT_TRUE(status == kSimDone || status == kSimUnchanged || status == kSimBusy) << status;
+    done += status == kSimDone;
   }
   EXPECT_EQ(done, 1) << "exactly one unlock of usb1 does anything";
   EXPECT_EQ(Parsed(simulator.SimDataText("usb1"))["lock_state"], "ready");

@@ -123,7 +123,8 @@ TEST_F(MethodTest, TheFirstAbsentRequiredParameterIsAnsweredWith4302BeforeAnyRea
 }
 
 TEST_F(MethodTest, AValueThatCannotBeConvertedIsAnsweredLikeAnAbsentOne) {
-  const Json::Value array(Json::arrayValue), object(Json::objectValue);
+  const Json::Value array(Json::arrayValue);
+  const Json::Value object(Json::objectValue);
   const struct {
     const char* method;
     MethodFunction function;

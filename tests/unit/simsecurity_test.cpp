@@ -10,10 +10,14 @@ TEST(SimStatus, ZeroAndOneSucceedTwoIsBusyEverythingElseFails) {
   const struct {
     int status;
     SimOutcome outcome;
-  } cases[] = {
-      {0, SimOutcome::Success},         {1, SimOutcome::Success},        {2, SimOutcome::Busy},
-      {3, SimOutcome::Failure},         {-1, SimOutcome::Failure},       {-2, SimOutcome::Failure},
-      {INT32_MIN, SimOutcome::Failure}, {INT32_MAX, SimOutcome::Failure}};
+  } cases[] = {{0, SimOutcome::kSuccess},
+               {1, SimOutcome::kSuccess},
+               {2, SimOutcome::kBusy},
+               {3, SimOutcome::kFailure},
+               {-1, SimOutcome::kFailure},
+               {-2, SimOutcome::kFailure},
+               {INT32_MIN, SimOutcome::kFailure},
+               {INT32_MAX, SimOutcome::kFailure}};
   for (const auto& c : cases) {
     EXPECT_EQ(ClassifySimStatus(c.status), c.outcome) << c.status;
   }

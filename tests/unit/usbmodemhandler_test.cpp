@@ -93,7 +93,10 @@ TEST_F(HandlerTest, ModemAndSimReadsParseAnyTopLevelValueAndComments) {
   script.modemTexts = {{"array", "[1, 2]"}, {"number", "42"}, {"commented", "// c\n{\"a\": 1}"}};
   script.simTexts = {{"array", R"(["sim"])"}};
   Script(script);
-  Json::Value array, number, commented, sim;
+  Json::Value array;
+  Json::Value number;
+  Json::Value commented;
+  Json::Value sim;
   EXPECT_TRUE(handler.GetModemData("array", array));
   EXPECT_TRUE(handler.GetModemData("number", number));
   EXPECT_TRUE(handler.GetModemData("commented", commented));
@@ -107,7 +110,8 @@ TEST_F(HandlerTest, ModemAndSimReadsParseAnyTopLevelValueAndComments) {
 }
 
 TEST_F(HandlerTest, FailedReadsLogTheInnerOperationFirstThenTheSameOuterLine) {
-  Json::Value modem, sim;
+  Json::Value modem;
+  Json::Value sim;
   EXPECT_FALSE(handler.GetModemData("m1", modem));
   EXPECT_FALSE(handler.GetSimInfo("m1", sim));
   EXPECT_THAT(HandlerLog(), ElementsAre("Failed to read usbmodem data from interface [m1]",
@@ -130,7 +134,8 @@ TEST_F(HandlerTest, ATextNestedTooDeepIsATextThatDoesNotParse) {
   script.modemTexts = {{"deep", std::string(5000, '[')}};
   script.simTexts = {{"deep", std::string(5000, '{')}};
   Script(script);
-  Json::Value modem, sim;
+  Json::Value modem;
+  Json::Value sim;
   EXPECT_FALSE(handler.GetModemData("deep", modem));
   EXPECT_FALSE(handler.GetSimInfo("deep", sim));
   EXPECT_EQ(HandlerLog().size(), 4u);
@@ -140,7 +145,7 @@ TEST_F(HandlerTest, ATextNestedTooDeepIsATextThatDoesNotParse) {
 
 TEST_F(HandlerTest, ConnectionCallsPassTheIdAndTestOnlyAgainstZero) {
   struct Case {
-    bool (USBModemHandler::*operation)(std::string);
+    bool (USBModemHandler::*operation)(const std::string&);
     const char* function;
     int result;
     bool succeeds;
@@ -227,7 +232,8 @@ TEST_F(ProfileTest, ANullCurrentProfileStoresNull) {
 }
 
 TEST_F(ProfileTest, ArgumentsWithoutIdOrProfileCallNothing) {
-  Json::Value noId, noProfile;
+  Json::Value noId;
+  Json::Value noProfile;
   noId["profile"] = "{}";
   noProfile["id"] = "m1";
   EXPECT_FALSE(handler.SetProfile(noId));
@@ -315,7 +321,7 @@ TEST_F(HandlerTest, SimStatusesSortIntoSuccessBusyAndFailureForEveryOperation) {
       EXPECT_EQ(LibraryCalls().size(), 1u);
       std::vector<std::string> expected;
       if (!s.succeeds) {
-        expected.push_back(s.busy ? operation.busy : operation.failed);
+        expected.emplace_back(s.busy ? operation.busy : operation.failed);
       }
       EXPECT_EQ(HandlerLog(), expected) << s.status;
     }
