@@ -40,7 +40,7 @@ Json::Value DiscoveryDocument(const ServedMethods& table) {
 Dispatcher DiscoveringDispatcher(const ServedMethods& table, Json::Value document) {
   return [&table, document = std::move(document)](const std::string& method, Json::Value params) {
     if (method == kDiscoverMethod && !document.isNull()) {
-      return CallOutcome{CallOutcome::Kind::Success, 0, document};
+      return CallOutcome{CallOutcome::Kind::kSuccess, 0, document};
     }
     return CallByName(table, method, std::move(params));
   };
