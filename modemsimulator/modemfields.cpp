@@ -13,19 +13,19 @@ struct MemberType<T Class::*> {
 };
 
 // A member of the modem itself.
-template <auto kMember>
-Reach<typename MemberType<decltype(kMember)>::Type> Own() {
-  using T = typename MemberType<decltype(kMember)>::Type;
-  return {[](Modem& modem) -> T& { return modem.*kMember; },
-          [](const Modem& modem) -> const T& { return modem.*kMember; }};
+template <auto Member>
+Reach<typename MemberType<decltype(Member)>::Type> Own() {
+  using T = typename MemberType<decltype(Member)>::Type;
+  return {[](Modem& modem) -> T& { return modem.*Member; },
+          [](const Modem& modem) -> const T& { return modem.*Member; }};
 }
 
 // A member of one of the modem's parts.
-template <auto kPart, auto kMember>
-Reach<typename MemberType<decltype(kMember)>::Type> Inner() {
-  using T = typename MemberType<decltype(kMember)>::Type;
-  return {[](Modem& modem) -> T& { return modem.*kPart.*kMember; },
-          [](const Modem& modem) -> const T& { return modem.*kPart.*kMember; }};
+template <auto Part, auto Member>
+Reach<typename MemberType<decltype(Member)>::Type> Inner() {
+  using T = typename MemberType<decltype(Member)>::Type;
+  return {[](Modem& modem) -> T& { return modem.*Part.*Member; },
+          [](const Modem& modem) -> const T& { return modem.*Part.*Member; }};
 }
 
 template <typename T>
