@@ -26,6 +26,7 @@
 #include "listenaddress.h"
 #include "methodcall.h"
 #include "servedmethods.h"
+#include "syslogcapture.h"
 #include "webapi/methodtable.h"
 
 namespace {
@@ -199,6 +200,9 @@ void CheckStillServing(const Host& host) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Host& host = TheHost();
+  // The module's log lines would pile up, and libFuzzer would take each input for a leak and
+  // search the whole heap for it.
+  fakes::ClearLog();
   std::string reply;
   if (!Exchange(host, data, size, reply)) {
     CheckStillServing(host);

@@ -29,6 +29,7 @@
 #include "jsonwriter.h"
 #include "methodcall.h"
 #include "servedmethods.h"
+#include "syslogcapture.h"
 #include "webapi/methodtable.h"
 
 namespace {
@@ -255,6 +256,9 @@ HttpAnswer Serve(const HttpRouter& router, const HttpRequestHead& head, const st
     return HttpRouter::PayloadTooLarge();
   }
   fakes::FakeModemService::Instance().Reset(Script());
+  // The module's log lines would pile up, and libFuzzer would take each input for a leak and
+  // search the whole heap for it.
+  fakes::ClearLog();
   return router.Answer(head, body);
 }
 
