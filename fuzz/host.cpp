@@ -22,10 +22,12 @@
 #include "httprouter.h"
 #include "httpserver.h"
 #include "jsonrpc.h"
+#include "jsonrpccheck.h"
 #include "listenaddress.h"
 #include "methodcall.h"
 #include "methodtable.h"
 #include "servedmethods.h"
+#include "syslogcapture.h"
 
 namespace {
 
@@ -143,77 +145,6 @@ bool StartsWith(const std::string& text, size_t at, const char* prefix) {
   return text.compare(at, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
-bool IsJsonRpcResponse(const Json::Value& response) {
-  if (!response.isObject() || response["jsonrpc"] != "2.0" || !response.isMember("id")) {
-    return false;
-  }
-  const Json::Value& id = response["id"];
-  if (!id.isString() && !id.isNumeric() && !id.isNull()) {
-    return false;
-  }
-  if (response.isMember("result") == response.isMember("error") || response.size() != 3) {
-    return false;
-  }
-  if (response.isMember("error")) {
-    const Json::Value& error = response["error"];
-    return error.isObject() && error["code"].isInt() && error["message"].isString() &&
-           error.size() == (error.isMember("data") ? 3u : 2u);
-  }
-  return true;
-}
-
-// Strict UTF-8: no overlong form, no surrogate, nothing past U+10FFFF.
-bool IsUtf8(const std::string& text) {
-  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  for (size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const size_t length = lead < 0x80           ? 1
-                          : (lead >> 5) == 0x6  ? 2
-                          : (lead >> 4) == 0xE  ? 3
-                          : (lead >> 3) == 0x1E ? 4
-                                                : 0;
-    if (length == 0 || at + length > text.size()) {
-      return false;
-    }
-    uint32_t point = length == 1 ? lead : lead & (0x7Fu >> length);
-    for (size_t next = at + 1; next < at + length; ++next) {
-      const auto byte = static_cast<unsigned char>(text[next]);
-      if ((byte & 0xC0) != 0x80) {
-        return false;
-      }
-      point = (point << 6) | (byte & 0x3Fu);
-    }
-    if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-      return false;
-    }
-    at += length;
-  }
-  return true;
-}
-
-bool IsApiDescription(const Json::Value& row) {
-  return row.isObject() && row["api"].isString() && row["methods"].isArray();
-}
-
-void CheckJsonBody(const std::string& body) {
-  Require(IsUtf8(body), [&] { return "a JSON body that is not UTF-8: " + body; });
-  Json::Value value;
-  Require(webapihost::ParseJson(body, value),
-          [&] { return "a JSON body that does not parse: " + body; });
-  if (value.isArray()) {
-    Require(!value.empty(), "an empty batch answer");
-    bool rpc = true;
-    bool api = true;
-    for (const Json::Value& item : value) {
-      rpc = rpc && IsJsonRpcResponse(item);
-      api = api && IsApiDescription(item);
-    }
-    Require(rpc || api, [&] { return "neither JSON-RPC answers nor the API: " + body; });
-  } else {
-    Require(IsJsonRpcResponse(value), [&] { return "no JSON-RPC answer: " + body; });
-  }
-}
-
 // Checks the response at `at` and returns where the next one starts, or npos where the reply
 // cannot be followed further. Without `withBody` only its head is checked: an answer to HEAD
 // tells a length but has no body.
@@ -269,6 +200,9 @@ void CheckStillServing(const Host& host) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Host& host = TheHost();
+  // The module's log lines would pile up, and libFuzzer would take each input for a leak and
+  // search the whole heap for it.
+  fakes::ClearLog();
   std::string reply;
   if (!Exchange(host, data, size, reply)) {
     CheckStillServing(host);

@@ -39,6 +39,17 @@ Json::Value AsWritten(const Json::Value& value) {
 
 bool Carried(const std::string& name) { return AsWritten(Json::Value(name)).asString() == name; }
 
+// Whether another setting's name is written as this one: of such settings the stored profile
+// keeps one, whichever the parser keeps of a name given twice.
+bool Shared(const Json::Value& profile, const std::string& name) {
+  const std::string written = AsWritten(Json::Value(name)).asString();
+  int sharing = 0;
+  for (const std::string& other : profile.getMemberNames()) {
+    sharing += AsWritten(Json::Value(other)).asString() == written ? 1 : 0;
+  }
+  return sharing > 1;
+}
+
 void CheckMerge(const Json::Value& current, const Json::Value& input, const Json::Value& stored) {
   if (current.isNull()) {
     Require(stored.isNull(), "a null profile came back as something else");
@@ -47,8 +58,8 @@ void CheckMerge(const Json::Value& current, const Json::Value& input, const Json
   Require(stored.isObject() && stored.getMemberNames() == AsWritten(current).getMemberNames(),
           "the stored profile has other settings than the current one");
   for (const std::string& name : current.getMemberNames()) {
-    if (!Carried(name)) {
-      continue;  // stored under the writer's name for it, which others may share
+    if (!Carried(name) || Shared(current, name)) {
+      continue;  // stored under the writer's name for it, which others share
     }
     const Json::Value& before = current[name];
     const Json::Value& after = stored[name];
