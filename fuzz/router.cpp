@@ -31,6 +31,7 @@
 #include "methodtable.h"
 #include "servedmethods.h"
 #include "syslogcapture.h"
+#include "trimspaces.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ using webapihost::HttpAnswer;
 using webapihost::HttpRequestHead;
 using webapihost::HttpRouter;
 using webapihost::RouterSettings;
+using webapihost::TrimSpaces;
 
 constexpr const char* kToken = "fuzzing-token-0123456789";
 
@@ -156,16 +158,6 @@ std::string_view TakeLine(std::string_view& text) {
     line.remove_suffix(1);
   }
   return line;
-}
-
-std::string_view TrimSpaces(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 // As the server reads a head: the request line, then "Name: value" lines up to a blank one. A

@@ -7,6 +7,7 @@
 #include "accesstoken.h"
 #include "consolefiles.h"
 #include "ignoringcase.h"
+#include "trimspaces.h"
 
 namespace webapihost {
 namespace {
@@ -31,18 +32,8 @@ HttpAnswer WithHeader(HttpAnswer answer, const char* name, const char* value) {
   return answer;
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 bool IsJsonContentType(std::string_view contentType) {
-  return EqualsIgnoringCase(Trim(contentType.substr(0, contentType.find(';'))), kJson);
+  return EqualsIgnoringCase(TrimSpaces(contentType.substr(0, contentType.find(';'))), kJson);
 }
 
 // The Host header names this machine's loopback: "localhost", 127.x.x.x or [::1], any port.
