@@ -27,12 +27,7 @@ namespace {
 
 // The library reads USBMODEM_MM_PROFILES at its first call: one profile file per process.
 const std::string& ProfilesPath() {
-  static TempDir directory;
-  static const std::string path = [] {
-    std::string file = directory.File("profiles.json");
-    ::setenv("USBMODEM_MM_PROFILES", file.c_str(), 1);
-    return file;
-  }();
+  static const std::string path = FileForTheProcess("USBMODEM_MM_PROFILES", "profiles.json");
   return path;
 }
 

@@ -20,12 +20,7 @@ namespace {
 // The library reads USBMODEM_SIM_STATE at its first call, so the process has one state file;
 // each test puts the example modems back into it, and the library picks them up.
 const std::string& StatePath() {
-  static TempDir directory;
-  static const std::string path = [] {
-    std::string file = directory.File("modems.json");
-    ::setenv("USBMODEM_SIM_STATE", file.c_str(), 1);
-    return file;
-  }();
+  static const std::string path = FileForTheProcess("USBMODEM_SIM_STATE", "modems.json");
   return path;
 }
 

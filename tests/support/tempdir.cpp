@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <list>
 #include <sstream>
 #include <vector>
 
@@ -28,6 +29,13 @@ TempDir::~TempDir() {
       path_.c_str(),
       [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
       FTW_DEPTH | FTW_PHYS);
+}
+
+std::string FileForTheProcess(const char* variable, const std::string& name) {
+  static std::list<TempDir> directories;
+  std::string file = directories.emplace_back().File(name);
+  ::setenv(variable, file.c_str(), 1);
+  return file;
 }
 
 std::string ReadFile(const std::string& path) {

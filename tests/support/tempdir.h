@@ -17,6 +17,10 @@ class TempDir {
   std::string path_;
 };
 
+// A file in a directory that lasts as long as the process, named to a library by the environment
+// variable, which the library reads at its first call.
+std::string FileForTheProcess(const char* variable, const std::string& name);
+
 std::string ReadFile(const std::string& path);
 // Replaces the file in one step, as an editor that saves by renaming does; mode 0600.
 void ReplaceFile(const std::string& path, const std::string& text);
