@@ -26,6 +26,31 @@ TEST(LoggedIdTest, EscapesWhatCouldStartALineOrDriveATerminalAndKeepsTheRest) {
   }
 }
 
+// Some terminals take U+009B, or a lone byte 0x9B, as CSI: the start of a control sequence.
+TEST(LoggedIdTest, EscapesC1ControlsAsCharactersAndAsStrayBytesAndKeepsOtherText) {
+  const struct {
+    std::string id;
+    std::string logged;
+  } cases[] = {
+      {"usb\u0085x", "usb\\u0085x"},
+      {"a\xc2\x85z", "a\\u0085z"},
+      {"\xc2\x80\xc2\x9bJ\xc2\x9f", "\\u0080\\u009bJ\\u009f"},
+      {"a\x9bJz", "a\\x9bJz"},
+      {"\x80\x9f", "\\x80\\x9f"},
+      // The first byte of a character cut short, and an overlong form of U+009B.
+      {"\xc2", "\xc2"},
+      {"\xc2Z", "\xc2Z"},
+      {"\xe0\x82\x9b", "\xe0\\x82\\x9b"},
+      // Neighbours of the C1 range and characters of every length stay as they are.
+      {"\xc2\xa0\xc2\xbf\x7e", "\xc2\xa0\xc2\xbf\x7e"},
+      {"€ \xe2\x80\x9b \xf0\x9f\x93\xb6", "€ \xe2\x80\x9b \xf0\x9f\x93\xb6"},
+      {"\xa0\xff", "\xa0\xff"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LoggedId(c.id), c.logged) << c.logged;
+  }
+}
+
 std::string Repeated(const std::string& text, int times) {
   std::string repeated;
   for (int i = 0; i < times; ++i) {
@@ -47,7 +72,8 @@ TEST(LoggedIdTest, CutsALongIdAtTheStartOfACharacterAndSaysHowLongItWas) {
       {a255 + "ü" + "bbbb", a255 + "...[261 bytes]"},
       {a255 + "€" + "bbbb", a255 + "...[262 bytes]"},
       // Bytes that are no text are cut no further back than a character can be long.
-      {std::string(300, '\x80'), std::string(253, '\x80') + "...[300 bytes]"},
+      {std::string(300, '\xa0'), std::string(253, '\xa0') + "...[300 bytes]"},
+      {std::string(300, '\x80'), Repeated("\\x80", 253) + "...[300 bytes]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LoggedId(c.id), c.logged) << c.logged.substr(0, 40);
