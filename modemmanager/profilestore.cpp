@@ -1,29 +1,16 @@
 #include "profilestore.h"
 
-#include <fcntl.h>
-#include <json/json.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <new>
+
+#include "strictjsonreader.h"
 
 namespace mmservice {
 
 namespace {
 
-bool WriteWhole(int fd, const std::string& text) {
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
+// Modem ids, each with its settings.
+constexpr unsigned kMaxFileDepth = 8;
 
 }  // namespace
 
@@ -33,57 +20,51 @@ std::string ProfileStore::DefaultPath() {
 }
 
 Json::Value ProfileStore::ReadAll() const {
-  std::ifstream file(path_);
+  std::string text;
+  modemservice::FileVersion version;
+  std::string reason;
   Json::Value all(Json::objectValue);
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  if (!file || !Json::parseFromStream(builder, file, &all, &errors) || !all.isObject()) {
+  if (!file_.Read(&text, &version, &reason)) {
+    return all;
+  }
+  strictjson::StrictJsonReader reader(kMaxFileDepth, strictjson::Root::kObjectOrArray);
+  try {
+    if (reader.Parse(text, &all) != strictjson::Parsed::kYes || !all.isObject()) {
+      return Json::Value(Json::objectValue);
+    }
+  } catch (const std::bad_alloc&) {
     return Json::Value(Json::objectValue);
   }
   return all;
 }
 
-bool ProfileStore::WriteAll(const Json::Value& all) const {
-  // A new file beside the old, renamed over it: a crash leaves one of the two whole.
-  const std::string next = path_ + ".new";
-  ::unlink(next.c_str());
-  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    return false;
-  }
-  const bool written = WriteWhole(fd, all.toStyledString()) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || ::rename(next.c_str(), path_.c_str()) != 0) {
-    ::unlink(next.c_str());
-    return false;
-  }
-  return true;
-}
-
-modemsim::Profile ProfileStore::Load(const std::string& id) const {
-  const std::lock_guard<std::mutex> reading(mutex_);
-  modemsim::Profile profile;
+modemservice::Profile ProfileStore::Load(const std::string& id) const {
+  modemservice::Profile profile;
   std::string reason;
   const Json::Value all = ReadAll();
   if (all.isMember(id)) {
-    modemsim::ApplyProfileSettings(all[id], &profile, &reason);
+    modemservice::ApplyProfileSettings(all[id], &profile, &reason);
   }
   return profile;
 }
 
 bool ProfileStore::Store(const std::string& id, const Json::Value& settings) {
-  const std::lock_guard<std::mutex> writing(mutex_);
-  Json::Value all = ReadAll();
-  modemsim::Profile profile;
   std::string reason;
-  if (all.isMember(id)) {
-    modemsim::ApplyProfileSettings(all[id], &profile, &reason);
-  }
-  if (!modemsim::ApplyProfileSettings(settings, &profile, &reason)) {
+  const modemservice::StateFile::Lock lock(file_, &reason);
+  if (!lock.Held()) {
     return false;
   }
-  all[id] = modemsim::ProfileSettings(profile, true);
-  return WriteAll(all);
+  Json::Value all = ReadAll();
+  modemservice::Profile profile;
+  if (all.isMember(id)) {
+    modemservice::ApplyProfileSettings(all[id], &profile, &reason);
+  }
+  if (!modemservice::ApplyProfileSettings(settings, &profile, &reason)) {
+    return false;
+  }
+  all[id] = modemservice::ProfileSettings(profile, true);
+  modemservice::FileVersion written;
+  return file_.Write(all.toStyledString(), &written, &reason);
 }
 
 }  // namespace mmservice

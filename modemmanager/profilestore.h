@@ -3,10 +3,10 @@
 
 #include <json/value.h>
 
-#include <mutex>
 #include <string>
 
 #include "profile.h"
+#include "statefile.h"
 
 namespace mmservice {
 
@@ -15,20 +15,18 @@ class ProfileStore {
   // USBMODEM_MM_PROFILES, or the default under /var/lib.
   static std::string DefaultPath();
 
-  explicit ProfileStore(std::string path) : path_(std::move(path)) {}
+  explicit ProfileStore(std::string path) : file_(std::move(path)) {}
 
   // The modem's profile; the defaults for a modem without one.
-  modemsim::Profile Load(const std::string& id) const;
-  // Applies `settings` (the simulator's rules) and writes the file; false when a setting is
-  // refused or the file cannot be written, and then nothing changed.
+  modemservice::Profile Load(const std::string& id) const;
+  // Applies `settings` (the shared rules) and writes the file; false when a setting is refused
+  // or the file cannot be written, and then nothing changed.
   bool Store(const std::string& id, const Json::Value& settings);
 
  private:
   Json::Value ReadAll() const;
-  bool WriteAll(const Json::Value& all) const;
 
-  const std::string path_;
-  mutable std::mutex mutex_;
+  mutable modemservice::StateFile file_;
 };
 
 }  // namespace mmservice

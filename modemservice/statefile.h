@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace modemsim {
+namespace modemservice {
 
 // Tells one content of the file from another without reading it.
 struct FileVersion {
@@ -70,4 +70,4 @@ class StateFile {
   bool turnTaken_ = false;
 };
 
-}  // namespace modemsim
+}  // namespace modemservice

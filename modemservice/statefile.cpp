@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-namespace modemsim {
+namespace modemservice {
 
 namespace {
 
@@ -216,4 +216,4 @@ StateFile::Lock::~Lock() {
   }
 }
 
-}  // namespace modemsim
+}  // namespace modemservice
