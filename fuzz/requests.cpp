@@ -198,7 +198,11 @@ bool Absent(const Json::Value& params, const Param& param) { return !params.isMe
 std::pair<unsigned, size_t> DecodedCharacter(const std::string& text, size_t at) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned first = byte(at);
-  const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
+  const size_t length = first > 0xF4    ? 0
+                        : first >= 0xF0 ? 4
+                        : first >= 0xE0 ? 3
+                        : first >= 0xC0 ? 2
+                                        : 0;
   if (length == 0 || at + length > text.size()) {
     return {0, 0};
   }

@@ -6,11 +6,13 @@ using namespace usbmodem;
 
 namespace {
 
+struct LoggedCase {
+  std::string id;
+  std::string logged;
+};
+
 TEST(LoggedIdTest, EscapesWhatCouldStartALineOrDriveATerminalAndKeepsTheRest) {
-  const struct {
-    std::string id;
-    std::string logged;
-  } cases[] = {
+  const LoggedCase cases[] = {
       {"usb0", "usb0"},
       {"", ""},
       {"usb0\nwebapi-host[1]: forged", "usb0\\nwebapi-host[1]: forged"},
@@ -28,10 +30,7 @@ TEST(LoggedIdTest, EscapesWhatCouldStartALineOrDriveATerminalAndKeepsTheRest) {
 
 // Some terminals take U+009B, or a lone byte 0x9B, as CSI: the start of a control sequence.
 TEST(LoggedIdTest, EscapesC1ControlsAsCharactersAndAsStrayBytesAndKeepsOtherText) {
-  const struct {
-    std::string id;
-    std::string logged;
-  } cases[] = {
+  const LoggedCase cases[] = {
       {"usb\u0085x", "usb\\u0085x"},
       {"a\xc2\x85z", "a\\u0085z"},
       {"\xc2\x80\xc2\x9bJ\xc2\x9f", "\\u0080\\u009bJ\\u009f"},
@@ -61,10 +60,7 @@ std::string Repeated(const std::string& text, int times) {
 
 TEST(LoggedIdTest, CutsALongIdAtTheStartOfACharacterAndSaysHowLongItWas) {
   const std::string a255(255, 'a');
-  const struct {
-    std::string id;
-    std::string logged;
-  } cases[] = {
+  const LoggedCase cases[] = {
       {std::string(256, 'a'), std::string(256, 'a')},
       {std::string(257, 'a'), std::string(256, 'a') + "...[257 bytes]"},
       // The bound is on the id's bytes, before escaping.
