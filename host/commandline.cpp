@@ -69,7 +69,7 @@ const char* const kUsage =
     "                      load this libtaluusbmodem.so.6 before the modules, which then use\n"
     "                      it instead of the one they were linked with\n"
     "  --token-file FILE   every request must carry Authorization: Bearer TOKEN, the file's\n"
-    "                      first line (16 characters at least)\n"
+    "                      one line (16 visible ASCII characters at least)\n"
     "  --console DIR       serve the files of DIR at / (index.html)\n"
     "  --log-stderr        show the syslog lines of host and modules on stderr too\n"
     "  --threads N         threads serving requests (one per processor, at least 4)\n"
