@@ -135,6 +135,77 @@ class ModemMethods(HostTest):
                          "disconnect", "getapn"]])
 
 
+class RequestLines(HostTest):
+    """GET /log: the log lines that each request's module call wrote, under the request."""
+
+    def lines(self, after=0, host=None, headers=None):
+        status, _, body = (host or self.host).request("GET", f"/log?after={after}",
+                                                      headers=headers)
+        self.assertEqual(status, 200, body)
+        return json.loads(body)
+
+    def texts_of(self, answer, method, request_id):
+        return [line["text"].split(" ", 1)[1] for line in answer["lines"]
+                if line["method"] == f"{API}.{method}" and line.get("id") == request_id]
+
+    def test_every_method_given_secrets_keeps_its_lines_and_never_a_secret(self):
+        secrets = ["91827364", "56473829", "38291047", "73916402", "73916403", "46372819",
+                   "28374650", "pw-Zq8sXkVt"]
+        pin, wrong_pin, new_pin, new_a, new_b, puk, puk_pin, password = secrets
+        every = {"pin": pin, "password": password}
+        calls = [
+            ("list", every, []),
+            ("get", {"id": "usb9", "siminfo": True, **every},
+             ["Failed to read sim info from interface [usb9]",
+              "Failed to get usbmodem info for [usb9]"]),
+            ("set", {"id": "usb9", "profile": json.dumps({"password": password}), **every},
+             ["Failed to read profile from interface [usb9]"]),
+            ("unlocksim", {"id": "usb1", "pin_current": wrong_pin},
+             ["Failed to unlock sim for [usb1]"]),
+            ("modifypin", {"id": "usb0", "pin_current": wrong_pin, "pin_protected": True,
+                           "pin_new": new_pin, "pin_confirm": new_pin},
+             ["Failed to change pin setting for [usb0]"]),
+            ("modifypin", {"id": "usb0", "pin_current": pin, "pin_protected": True,
+                           "pin_new": new_a, "pin_confirm": new_b},
+             ["new pin and confirm pin aren't same"]),
+            ("unlockpuk", {"id": "usb0", "puk": puk, "pin_new": puk_pin, "pin_confirm": puk_pin},
+             ["Failed to unlock pin with puk for [usb0]"]),
+            ("connect", {"id": "usb9", **every}, ["Failed to set connection for [usb9]"]),
+            ("disconnect", {"id": "usb0", **every}, ["Failed to disconnect for [usb0]"]),
+            ("getapn", every, None),
+        ]
+        for request_id, (method, params, _) in enumerate(calls, start=1):
+            self.host.rpc(method, params, request_id=request_id)
+        answer = self.lines()
+        for request_id, (method, _, expected) in enumerate(calls, start=1):
+            if expected is not None:
+                with self.subTest(method=method, id=request_id):
+                    found = [text for text in self.texts_of(answer, method, request_id)
+                             if not text.startswith("usbmodem simulator")]
+                    self.assertEqual(found, expected)
+        self.assertEqual(answer["last"], answer["lines"][-1]["seq"])
+        shown = json.dumps(answer) + self.host.log()
+        for secret in secrets:
+            self.assertNotIn(secret, shown)
+
+    def test_names_batch_entries_and_notifications_and_serves_only_newer_lines(self):
+        first = self.lines()["last"]
+        self.host.post([request("connect", {"id": "usb8"}, request_id="a"),
+                        request("connect", {"id": "usb9"})])
+        answer = self.lines(after=first)
+        kept = [(line.get("id"), line.get("entry")) for line in answer["lines"]
+                if "Failed to set connection" in line["text"]]
+        self.assertEqual(kept, [("a", 0), (None, 1)])
+        self.assertEqual(self.lines(after=answer["last"])["lines"], [])
+
+    def test_a_client_text_in_a_line_is_escaped(self):
+        self.host.rpc("connect", {"id": "usb\u001b[2J\n"}, request_id="x\ny")
+        [line] = [line for line in self.lines()["lines"] if "Failed" in line["text"]]
+        self.assertEqual(line["id"], "x\\ny")
+        self.assertNotIn("\u001b", line["text"])
+        self.assertNotIn("\n", line["text"])
+
+
 class FailingList(unittest.TestCase):
     def test_list_that_fails_part_way_answers_4300_with_the_modems_before(self):
         with open(EXAMPLE_STATE) as example:
