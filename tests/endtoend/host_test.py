@@ -2,6 +2,7 @@
 
 import json
 import os
+import re
 import signal
 import socket
 import tempfile
@@ -145,7 +146,7 @@ class RequestLines(HostTest):
         return json.loads(body)
 
     def texts_of(self, answer, method, request_id):
-        return [line["text"].split(" ", 1)[1] for line in answer["lines"]
+        return [re.sub(r"^usbmodemhandler\.cpp:[0-9]+ ", "", line["text"]) for line in answer["lines"]
                 if line["method"] == f"{API}.{method}" and line.get("id") == request_id]
 
     def test_every_method_given_secrets_keeps_its_lines_and_never_a_secret(self):
@@ -156,22 +157,26 @@ class RequestLines(HostTest):
         calls = [
             ("list", every, []),
             ("get", {"id": "usb9", "siminfo": True, **every},
-             ["Failed to read sim info from interface [usb9]",
+             ["usbmodem simulator: no modem of that id",
+              "Failed to read sim info from interface [usb9]",
               "Failed to get usbmodem info for [usb9]"]),
             ("set", {"id": "usb9", "profile": json.dumps({"password": password}), **every},
-             ["Failed to read profile from interface [usb9]"]),
+             ["usbmodem simulator: no modem of that id",
+              "Failed to read profile from interface [usb9]"]),
             ("unlocksim", {"id": "usb1", "pin_current": wrong_pin},
-             ["Failed to unlock sim for [usb1]"]),
+             ["usbmodem simulator: wrong PIN", "Failed to unlock sim for [usb1]"]),
             ("modifypin", {"id": "usb0", "pin_current": wrong_pin, "pin_protected": True,
                            "pin_new": new_pin, "pin_confirm": new_pin},
-             ["Failed to change pin setting for [usb0]"]),
+             ["usbmodem simulator: wrong PIN", "Failed to change pin setting for [usb0]"]),
             ("modifypin", {"id": "usb0", "pin_current": pin, "pin_protected": True,
                            "pin_new": new_a, "pin_confirm": new_b},
              ["new pin and confirm pin aren't same"]),
             ("unlockpuk", {"id": "usb0", "puk": puk, "pin_new": puk_pin, "pin_confirm": puk_pin},
-             ["Failed to unlock pin with puk for [usb0]"]),
-            ("connect", {"id": "usb9", **every}, ["Failed to set connection for [usb9]"]),
-            ("disconnect", {"id": "usb0", **every}, ["Failed to disconnect for [usb0]"]),
+             ["usbmodem simulator: wrong PUK", "Failed to unlock pin with puk for [usb0]"]),
+            ("connect", {"id": "usb9", **every},
+             ["usbmodem simulator: no modem of that id", "Failed to set connection for [usb9]"]),
+            ("disconnect", {"id": "usb0", **every},
+             ["usbmodem simulator: the modem is not connected", "Failed to disconnect for [usb0]"]),
             ("getapn", every, None),
         ]
         for request_id, (method, params, _) in enumerate(calls, start=1):
@@ -180,9 +185,7 @@ class RequestLines(HostTest):
         for request_id, (method, _, expected) in enumerate(calls, start=1):
             if expected is not None:
                 with self.subTest(method=method, id=request_id):
-                    found = [text for text in self.texts_of(answer, method, request_id)
-                             if not text.startswith("usbmodem simulator")]
-                    self.assertEqual(found, expected)
+                    self.assertEqual(self.texts_of(answer, method, request_id), expected)
         self.assertEqual(answer["last"], answer["lines"][-1]["seq"])
         shown = json.dumps(answer) + self.host.log()
         for secret in secrets:
