@@ -20,10 +20,17 @@ export function createLog(list) {
       const title = `${timeOfDay(new Date())} ${request.method.split('.').pop()}: ${
         outcome.ok ? 'ok' : outcome.message
       }`;
+      const lines = outcome.lines?.length
+        ? [
+            element('p', { class: 'log-label' }, "the host's log"),
+            element('pre', { class: 'log-lines' }, outcome.lines.join('\n')),
+          ]
+        : [];
       const entry = element(
         'li',
         { class: outcome.ok ? 'log-entry' : 'log-entry failed' },
         element('p', { class: 'log-title' }, title),
+        ...lines,
         element('p', { class: 'log-label' }, 'request'),
         element('pre', {}, asText(request, 0)),
         element('p', { class: 'log-label' }, 'answer'),

@@ -179,8 +179,12 @@ export function createModemCard(modemId, api) {
     return name ? `${name} (${modemId})` : modemId;
   };
 
-  const report = (message, ok) => {
-    result.textContent = message;
+  // lines: what the host's log says of a failure, each shown as it is.
+  const report = (message, ok, lines = []) => {
+    result.replaceChildren(
+      message,
+      ...lines.map((line) => element('code', { class: 'log-line' }, line)),
+    );
     result.classList.toggle('failed', !ok);
     result.setAttribute('role', ok ? 'status' : 'alert');
   };
@@ -202,7 +206,7 @@ export function createModemCard(modemId, api) {
     } else {
       const spent = attemptsMessage(attempts, before, current.sim?.[counter]);
       const failure = spent ?? `${what} failed: ${outcome.message}.`;
-      report(failureNote ? `${failure} ${failureNote}` : failure, false);
+      report(failureNote ? `${failure} ${failureNote}` : failure, false, outcome.lines);
     }
     busy = false;
     syncActions();

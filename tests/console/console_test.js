@@ -416,6 +416,78 @@ test('counts down the PIN attempts, warns before the last, and unblocks with the
   }
 });
 
+// The host's log lines of a request shown in the log pane: those under its newest entry.
+async function newestLogLines(method) {
+  return page
+    .locator('#log li', { hasText: new RegExp(`^\\S+ ${method}: `) })
+    .first()
+    .locator('.log-lines')
+    .innerText();
+}
+
+test("shows a refused connect's own log lines in the card and in the log", async () => {
+  editStoredModem('usb0', (modem) => {
+    modem.faults = ['connect_refused'];
+  });
+  const usb0 = card('usb0');
+  try {
+    await usb0.getByRole('button', { name: 'Connect, Quectel EC25-E (usb0)', exact: true }).click();
+    await settled(usb0);
+    const lines = [
+      'Failed to set connection for [usb0]',
+      'connecting is refused (fault connect_refused)',
+    ];
+    for (const line of lines) {
+      await result(usb0, line);
+    }
+    await result(usb0, 'Connecting failed: the operation failed.');
+    const logLines = await newestLogLines('connect');
+    assert.equal(logLines, `${lines[0]}\nusbmodem simulator: ${lines[1]}`);
+
+    // The same where the host wants a token: the log is read with it.
+    const tab = await context.newPage();
+    try {
+      await tab.goto(tokenUrl);
+      await tab.getByLabel('Access token').fill(kToken);
+      await tab.getByLabel('Access token').press('Enter');
+      const tokenUsb0 = tab.locator('article.modem', { has: tab.getByText(/^id usb0\b/) });
+      await tokenUsb0.getByRole('button', { name: /^Connect, / }).click();
+      await tokenUsb0.locator('.result', { hasText: lines[1] }).waitFor();
+      await tokenUsb0.locator('.result', { hasText: lines[0] }).waitFor();
+    } finally {
+      await tab.close();
+    }
+  } finally {
+    editStoredModem('usb0', (modem) => {
+      modem.faults = [];
+    });
+  }
+});
+
+test('says there is no such modem where its log lines say so', async () => {
+  // A list that names a modem the library does not know: its "get" fails.
+  await page.route('**/rpc', async (route) => {
+    const request = route.request().postDataJSON();
+    if (!request.method.endsWith('.list')) {
+      await route.continue();
+      return;
+    }
+    const answer = await (await route.fetch()).json();
+    answer.result.push({ id: 'usb9', model: 'Gone' });
+    await route.fulfill({ contentType: 'application/json', body: JSON.stringify(answer) });
+  });
+  try {
+    await page.getByRole('button', { name: 'Refresh' }).click();
+    await waitForFact(card('usb9'), 'SIM', 'unknown: there is no such modem');
+    assert.match(await newestLogLines('get'), /Failed to get usbmodem info for \[usb9\]/);
+    assert.match(await newestLogLines('get'), /usbmodem simulator: no modem of that id/);
+  } finally {
+    await page.unroute('**/rpc');
+    await page.getByRole('button', { name: 'Refresh' }).click();
+    await card('usb9').waitFor({ state: 'detached' });
+  }
+});
+
 test('connects a modem, then offers only Disconnect', async () => {
   const usb0 = card('usb0');
   await usb0.getByRole('button', { name: 'Connect, Quectel EC25-E (usb0)', exact: true }).click();

@@ -201,3 +201,37 @@ test("chooses the SIM's network, else the ICCID's country, and the APN set now",
     );
   }
 });
+
+test("says a failure's cause where its log lines tell it, else what the answer says", async () => {
+  const { describeError } = await load('errors.js');
+  const failed = { code: 4300, message: 'Operation failed', data: null };
+  const cases = [
+    [[], 'the modem refused or the operation failed'],
+    [
+      ['Failed to set connection for [usb0]', 'usbmodem simulator: wrong PIN'],
+      'the operation failed',
+    ],
+    [
+      [
+        'Failed to read usbmodem data from interface [usb9]',
+        'usbmodem simulator: no modem of that id',
+      ],
+      'there is no such modem',
+    ],
+    [
+      [
+        'Failed to get usbmodem list',
+        'usbmodem on ModemManager: no modem engine: ModemManager is not running on the system bus',
+      ],
+      'there is no modem engine: ModemManager is not running',
+    ],
+  ];
+  for (const [lines, said] of cases) {
+    assert.equal(describeError(failed, lines), said, lines.join(' / '));
+  }
+  assert.equal(
+    describeError({ code: 4302, data: 'id' }, ['no modem of that id']),
+    'missing or unusable parameter: id',
+    'the lines tell the cause of a failed operation only',
+  );
+});

@@ -146,7 +146,8 @@ class RequestLines(HostTest):
         return json.loads(body)
 
     def texts_of(self, answer, method, request_id):
-        return [re.sub(r"^usbmodemhandler\.cpp:[0-9]+ ", "", line["text"]) for line in answer["lines"]
+        return [re.sub(r"^usbmodemhandler\.cpp:[0-9]+ ", "", line["text"])
+                for line in answer["lines"]
                 if line["method"] == f"{API}.{method}" and line.get("id") == request_id]
 
     def test_every_method_given_secrets_keeps_its_lines_and_never_a_secret(self):
@@ -176,7 +177,8 @@ class RequestLines(HostTest):
             ("connect", {"id": "usb9", **every},
              ["usbmodem simulator: no modem of that id", "Failed to set connection for [usb9]"]),
             ("disconnect", {"id": "usb0", **every},
-             ["usbmodem simulator: the modem is not connected", "Failed to disconnect for [usb0]"]),
+             ["usbmodem simulator: the modem is not connected",
+              "Failed to disconnect for [usb0]"]),
             ("getapn", every, None),
         ]
         for request_id, (method, params, _) in enumerate(calls, start=1):
