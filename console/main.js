@@ -85,17 +85,22 @@ function showEmpty(empty) {
   }
 }
 
-function askForToken(outcome) {
+// Said once, beside the field, which takes the focus: the status line and the cards wait.
+function askForToken() {
   tokenWhy.textContent = tokenGiven
-    ? `The host refused the access token (${outcome.message}). Enter it again.`
+    ? 'The host refused the access token. Enter it again.'
     : 'This host wants an access token: enter it to see the modems.';
   tokenForm.hidden = false;
+  tokenInput.focus();
 }
 
 async function load() {
   const outcome = await call('list');
   if (outcome.unauthorized) {
-    askForToken(outcome);
+    askForToken();
+    status.textContent = '';
+    status.classList.remove('failed');
+    return;
   }
   const modems = modemsOf(outcome);
   if (modems) {

@@ -106,8 +106,13 @@ std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
   // the token that every API request carries.
   if (settings_.token && !IsConsoleFileRequest(head) &&
       !AuthorizationCarries(head.authorization, *settings_.token)) {
-    return WithHeader(Plain(401, "an access token is needed: Authorization: Bearer TOKEN\n"),
-                      "WWW-Authenticate", "Bearer");
+    // Whether a token came is all that a refusal tells: nothing of the token itself.
+    if (head.authorization.empty()) {
+      return WithHeader(Plain(401, "an access token is needed: Authorization: Bearer TOKEN\n"),
+                        "WWW-Authenticate", "Bearer");
+    }
+    return WithHeader(Plain(401, "the access token was refused: it is not this host's token\n"),
+                      "WWW-Authenticate", R"(Bearer error="invalid_token")");
   }
   if (!settings_.token && !IsLoopbackHostName(head.host)) {
     return Plain(403, "this host serves requests for localhost only\n");

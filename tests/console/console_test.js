@@ -674,9 +674,20 @@ test('with a token: serves the page, refuses the API without it, and asks for it
     const token = tab.getByLabel('Access token');
     assert.equal(await token.getAttribute('type'), 'password');
     await tab.getByText('This host wants an access token').waitFor();
+    // The need is said once, beside the field, which has the focus.
+    assert.ok(await token.evaluate((input) => input === document.activeElement));
+    const shown = await tab.evaluate(() =>
+      ['header', '#modems'].map((where) => document.querySelector(where).innerText).join('\n'),
+    );
+    assert.equal(shown.match(/access token/gi).length, 2, `the text and the label: ${shown}`);
+    assert.ok(!shown.includes('401'), shown);
     await token.fill('not-the-token-0123456789');
     await token.press('Enter');
     await tab.getByText('The host refused the access token').waitFor();
+    assert.ok(await token.evaluate((input) => input === document.activeElement));
+    const log = await tab.locator('#log').innerText();
+    assert.match(log, /the access token was refused: it is not this host's token/);
+    assert.match(log, /an access token is needed/);
     await token.fill(kToken);
     await token.press('Enter');
     await tab.locator('#status', { hasText: /^3 modems, as of / }).waitFor();

@@ -355,13 +355,16 @@ class Access(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder, \
                 HostProcess("--token-file", self.token_file(folder)) as host:
             call = request("list", request_id=1)
-            for headers in [{}, {"Authorization": "Bearer wrong"},
-                            {"Authorization": "Bearer " + TOKEN[:-1]},
-                            {"Authorization": "Basic " + TOKEN}]:
+            missing = (401, "Bearer", b"an access token is needed: Authorization: Bearer TOKEN\n")
+            refused = (401, 'Bearer error="invalid_token"',
+                       b"the access token was refused: it is not this host's token\n")
+            for headers, expected in [({}, missing), ({"Authorization": "Bearer wrong"}, refused),
+                                      ({"Authorization": "Bearer " + TOKEN[:-1]}, refused),
+                                      ({"Authorization": "Basic " + TOKEN}, refused)]:
                 with self.subTest(headers=headers):
-                    status, answer_headers, _ = host.post(call, headers)
-                    self.assertEqual((status, answer_headers.get("WWW-Authenticate")),
-                                     (401, "Bearer"))
+                    status, answer_headers, body = host.post(call, headers)
+                    self.assertEqual((status, answer_headers.get("WWW-Authenticate"), body),
+                                     expected)
             self.assertEqual(host.request("GET", "/api")[0], 401)
             status, _, body = host.post(call, {"Authorization": "Bearer " + TOKEN})
             self.assertEqual(status, 200)

@@ -169,6 +169,32 @@ TEST(HttpRouter, RefusalsSayWhatToSend) {
   EXPECT_TRUE(HttpRouter::PayloadTooLarge().closeConnection);
 }
 
+// A client that sent a token learns that it was refused, one that sent none that one is needed;
+// neither learns anything of the token.
+TEST(HttpRouter, TellsAWrongTokenFromAMissingOne) {
+  const webapihost::ServedMethods table = OneMethod();
+  RouterSettings settings;
+  settings.token = kToken;
+  const HttpRouter router(table, DispatcherOf(table), settings);
+  const auto refusalOf = [&router](std::string_view authorization) {
+    HttpRequestHead head = Post();
+    head.authorization = authorization;
+    const auto refusal = router.Admit(head);
+    EXPECT_TRUE(refusal && refusal->status == 401) << authorization;
+    return refusal ? refusal->body + refusal->headers.at(0).value : std::string();
+  };
+  const std::string missing = refusalOf("");
+  EXPECT_EQ(missing, "an access token is needed: Authorization: Bearer TOKEN\nBearer");
+  for (const char* wrong : {"Bearer 0123456789abcdef-tokem", "Bearer 0123456789abcdef",
+                            "Basic 0123456789abcdef-token", "0123456789abcdef-token"}) {
+    const std::string refused = refusalOf(wrong);
+    EXPECT_EQ(refused,
+              "the access token was refused: it is not this host's token\n"
+              "Bearer error=\"invalid_token\"")
+        << wrong;
+  }
+}
+
 // The page's files hold no secret and must load on another machine, where it asks for the token.
 TEST(HttpRouter, WithATokenServesTheConsoleFilesOpenlyAndKeepsTheApiBehindIt) {
   TempDir folder;
