@@ -16,7 +16,15 @@ const tokenForm = document.getElementById('token-form');
 const tokenInput = document.getElementById('token');
 const tokenWhy = document.getElementById('token-why');
 const log = createLog(document.getElementById('log'));
-const call = createRpcClient((exchange) => log.add(exchange));
+// The requests of the refresh under way, logged together when it is done.
+let refreshExchanges = [];
+const call = createRpcClient((exchange) => {
+  if (exchange.refresh) {
+    refreshExchanges.push(exchange);
+  } else {
+    log.add(exchange);
+  }
+});
 const cards = new Map();
 const api = { call, refresh };
 let shownAt = null;
@@ -95,7 +103,16 @@ function askForToken() {
 }
 
 async function load() {
-  const outcome = await call('list');
+  refreshExchanges = [];
+  try {
+    await show();
+  } finally {
+    log.refreshed(refreshExchanges);
+  }
+}
+
+async function show() {
+  const outcome = await call('list', undefined, { refresh: true });
   if (outcome.unauthorized) {
     askForToken();
     status.textContent = '';
@@ -105,7 +122,9 @@ async function load() {
   const modems = modemsOf(outcome);
   if (modems) {
     const sims = await Promise.all(
-      modems.map((modem) => call('get', { id: String(modem.id ?? ''), siminfo: true })),
+      modems.map((modem) =>
+        call('get', { id: String(modem.id ?? ''), siminfo: true }, { refresh: true }),
+      ),
     );
     render(modems, sims);
     shownAt = timeOfDay();

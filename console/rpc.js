@@ -9,8 +9,9 @@ export const kApi = 'TALU.Core.Network.USBModem';
 // person.
 const kModuleLinePrefix = /^[\w.-]+\.cpp:\d+ /;
 
-// onExchange({request, answer, outcome}) sees each request as logged (masked) with its answer
-// (the parsed answer, or a text saying what came back instead). The access token, where the host
+// onExchange({request, answer, outcome, refresh}) sees each request as logged (masked) with its
+// answer (the parsed answer, or a text saying what came back instead), and whether a refresh
+// made it. The access token, where the host
 // wants one, lives in this closure only: never in the URL, the page's storage or the log.
 export function createRpcClient(onExchange) {
   const endpoint = new URL('rpc', document.baseURI);
@@ -41,8 +42,8 @@ export function createRpcClient(onExchange) {
   }
 
   // Resolves to {ok: true, result} or {ok: false, message, error, unauthorized, lines}; never
-  // rejects.
-  async function call(method, params) {
+  // rejects. refresh: the request reads the modems for a refresh, not for a person's action.
+  async function call(method, params, { refresh = false } = {}) {
     const request = { jsonrpc: '2.0', id: nextId++, method: `${kApi}.${method}` };
     if (params !== undefined) {
       request.params = params;
@@ -54,7 +55,7 @@ export function createRpcClient(onExchange) {
       outcome.lines = await linesOf(request, after);
       outcome.message = describeError(outcome.error, outcome.lines);
     }
-    onExchange({ request: logged, answer, outcome });
+    onExchange({ request: logged, answer, outcome, refresh });
     return outcome;
   }
   call.setToken = (text) => {

@@ -416,13 +416,13 @@ test('counts down the PIN attempts, warns before the last, and unblocks with the
   }
 });
 
-// The host's log lines of a request shown in the log pane: those under its newest entry.
+// The host's log lines of a failed request shown in the log pane: those under its newest entry.
 async function newestLogLines(method) {
   return page
-    .locator('#log li', { hasText: new RegExp(`^\\S+ ${method}: `) })
+    .locator('#log li.failed', { hasText: new RegExp(`^\\S+ ${method}: `) })
     .first()
     .locator('.log-lines')
-    .innerText();
+    .textContent();
 }
 
 test("shows a refused connect's own log lines in the card and in the log", async () => {
@@ -486,6 +486,31 @@ test('says there is no such modem where its log lines say so', async () => {
     await page.getByRole('button', { name: 'Refresh' }).click();
     await card('usb9').waitFor({ state: 'detached' });
   }
+});
+
+test("folds the refreshes into one line and keeps a person's actions, newest first", async () => {
+  const actions = () => page.locator('#log > li:not(.log-refresh)');
+  const refreshLine = page.locator('#log > li.log-refresh');
+  const before = await actions().count();
+  const firstAction = await actions().first().innerText();
+  const seen = new Set();
+  for (let i = 0; i < 3; i += 1) {
+    await page.getByRole('button', { name: 'Refresh' }).click();
+    await page.locator('#status', { hasText: /modems, as of/ }).waitFor();
+    seen.add(await refreshLine.locator('summary').innerText());
+  }
+  assert.equal(await actions().count(), before, 'a refresh adds no entry of its own');
+  assert.equal(await actions().first().innerText(), firstAction);
+  const top = page.locator('#log > li').first();
+  assert.equal(await top.getAttribute('class'), 'log-entry log-refresh');
+  for (const title of seen) {
+    assert.match(title, /^refreshed \d\d:\d\d:\d\d, 4 requests$/);
+  }
+  await refreshLine.locator('summary').click();
+  const refreshed = refreshLine.locator('li.log-entry');
+  assert.equal(await refreshed.count(), 4, 'the list and each modem\'s SIM');
+  assert.match(await refreshed.first().innerText(), /^\S+ list: ok/);
+  await refreshLine.locator('summary').click();
 });
 
 test('connects a modem, then offers only Disconnect', async () => {
@@ -681,13 +706,13 @@ test('with a token: serves the page, refuses the API without it, and asks for it
     );
     assert.equal(shown.match(/access token/gi).length, 2, `the text and the label: ${shown}`);
     assert.ok(!shown.includes('401'), shown);
+    const log = () => tab.locator('#log').textContent();
+    assert.match(await log(), /an access token is needed/);
     await token.fill('not-the-token-0123456789');
     await token.press('Enter');
     await tab.getByText('The host refused the access token').waitFor();
     assert.ok(await token.evaluate((input) => input === document.activeElement));
-    const log = await tab.locator('#log').innerText();
-    assert.match(log, /the access token was refused: it is not this host's token/);
-    assert.match(log, /an access token is needed/);
+    assert.match(await log(), /the access token was refused: it is not this host's token/);
     await token.fill(kToken);
     await token.press('Enter');
     await tab.locator('#status', { hasText: /^3 modems, as of / }).waitFor();
@@ -730,7 +755,10 @@ test('refreshes the cards by itself without disturbing a form being filled in', 
 test('shows an operator name that holds markup as text, running nothing', async () => {
   const hostile = '<img src=x onerror="window.consoleXss=1">';
   assert.equal(await fact(card('usb2'), 'Operator').textContent(), hostile);
-  assert.ok((await logText()).includes('"operator_name": "<img src=x onerror='));
+  // In the last refresh's answers, behind the refreshes' line.
+  assert.ok(
+    (await page.locator('#log').textContent()).includes('"operator_name": "<img src=x onerror='),
+  );
   assert.equal(await page.locator('img').count(), 0);
   assert.equal(await page.evaluate(() => window.consoleXss), undefined);
   assert.deepEqual(dialogs, []);
