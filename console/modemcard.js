@@ -233,6 +233,8 @@ export function createModemCard(modemId, api) {
     simNetwork: () => simNetwork(current.modem, current.sim),
     iccid: () => current.sim?.iccid,
     currentApn: () => current.modem.profile?.apn,
+    // Where several providers share the SIM's network, the SIM's own is chosen by these.
+    operatorNames: () => [current.sim?.operator, current.modem.operator_name],
     ipType: () => current.modem.profile?.ip_type,
   });
 

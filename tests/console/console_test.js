@@ -561,14 +561,16 @@ test("saves a catalogue APN with its credentials, also on the retry after a refu
   const countries = usb0.getByLabel('Country');
   const providers = usb0.getByLabel('Provider');
   const texts = (select) => select.locator('option').allTextContents();
-  assert.deepEqual(await texts(countries), ['DE', 'GB', 'US']);
+  // Named as people know them, where the catalogue names them by code only.
+  assert.deepEqual(await texts(countries), ['Germany', 'United Kingdom', 'United States']);
   assert.equal(await countries.inputValue(), 'de', "the SIM's country first");
   assert.deepEqual(await texts(providers), ['Telekom', 'Vodafone']);
   assert.equal(await providers.inputValue(), 'Telekom', "the SIM's provider first");
   assert.deepEqual(await optionsOf(choices), [
     { label: 'Internet', apns: ['internet.telekom', 'internet.t-d1.de'] },
   ]);
-  await usb0.getByText("2 of 5 APNs match this SIM's network.").waitFor();
+  // As many as are listed under the provider shown.
+  await usb0.getByText("2 APNs of Telekom match this SIM's network.").waitFor();
   await countries.selectOption('gb');
   assert.deepEqual(await texts(providers), ['Vodafone UK']);
   assert.deepEqual(await optionsOf(choices), [{ label: 'Internet', apns: ['internet'] }]);
