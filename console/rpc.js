@@ -16,9 +16,12 @@ const kModuleLinePrefix = /^[\w.-]+\.cpp:\d+ /;
 export function createRpcClient(onExchange) {
   const endpoint = new URL('rpc', document.baseURI);
   const hostLog = new URL('log', document.baseURI);
-  // Ids of their own, so that another tab's requests, or an earlier page's, are not taken for
-  // this page's in the host's log.
-  let nextId = 1 + Math.floor(Math.random() * 1e9);
+  // Ids of their own ("kqzvtb-7"), so that another tab's requests, or an earlier page's, are not
+  // taken for this page's in the host's log; of letters, so that no id looks like a PIN.
+  const idPrefix = Array.from(crypto.getRandomValues(new Uint8Array(6)), (byte) =>
+    String.fromCharCode(97 + (byte % 26)),
+  ).join('');
+  let nextId = 1;
   let token = '';
   // The newest line of the host's log that was read before a request was sent: that request's
   // lines come after it.
@@ -44,7 +47,7 @@ export function createRpcClient(onExchange) {
   // Resolves to {ok: true, result} or {ok: false, message, error, unauthorized, lines}; never
   // rejects. refresh: the request reads the modems for a refresh, not for a person's action.
   async function call(method, params, { refresh = false } = {}) {
-    const request = { jsonrpc: '2.0', id: nextId++, method: `${kApi}.${method}` };
+    const request = { jsonrpc: '2.0', id: `${idPrefix}-${nextId++}`, method: `${kApi}.${method}` };
     if (params !== undefined) {
       request.params = params;
     }
