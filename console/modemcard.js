@@ -221,7 +221,8 @@ export function createModemCard(modemId, api) {
     run('Disconnecting', 'disconnect', { id: modemId }, 'Disconnected.'),
   );
 
-  const simContext = { modemId, label, run, report };
+  const pinProtected = () => current.sim?.pin_protected;
+  const simContext = { modemId, label, run, report, pinProtected };
   const unlock = unlockForm(simContext);
   const unblock = unblockForm(simContext);
   const pin = pinProtectionForm(simContext);

@@ -307,6 +307,32 @@ test("starts the APN picker of a SIM that waits for its PIN at its ICCID's count
   await usb1.locator('summary', { hasText: 'Connection profile' }).click();
 });
 
+test('marks everything that opens, closed and open alike', async () => {
+  const markers = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('summary')]
+        .filter((node) => node.getClientRects().length > 0)
+        .map((node) => {
+          const marker = getComputedStyle(node, '::before').content;
+          const shown = getComputedStyle(node).display === 'list-item' ? 'list-item' : marker;
+          const state = node.parentElement.open ? 'open' : 'closed';
+          return `${node.textContent.trim()}: ${state} ${shown}`;
+        }),
+    );
+  const titles = ['Details', 'PIN protection', 'Connection profile', 'Unlock with PIN'];
+  const before = await markers();
+  for (const title of titles) {
+    assert.ok(before.some((marker) => marker.startsWith(`${title}: `)), before.join('\n'));
+  }
+  for (const marker of before) {
+    assert.match(marker, /: (closed "▸"|open "▾")$/);
+  }
+  const details = card('usb0').locator('summary', { hasText: 'Details' });
+  await details.click();
+  assert.ok((await markers()).includes('Details: open "▾"'));
+  await details.click();
+});
+
 test('labels every input', async () => {
   const unlabelled = await page.evaluate(() =>
     [...document.querySelectorAll('input, select')]
@@ -408,11 +434,46 @@ test('counts down the PIN attempts, warns before the last, and unblocks with the
   await waitForFact(usb2, 'PIN attempts left', '3');
   await settled(usb2);
   assert.deepEqual(await offered(usb2), offers(false, false, true, true, false));
+  await result(usb2, 'The SIM is unblocked with its new PIN.');
   assert.ok(await emptySecrets());
   assert.equal(storedModem('usb2').sim.pin, '8642');
   const log = await logText();
   for (const secret of ['9999', '13572468', '11111111', '8642']) {
     assert.ok(!log.includes(secret), `the log shows ${secret}`);
+  }
+});
+
+test('says what each PIN protection change changed; its radio labels fit a finger', async () => {
+  const usb2 = card('usb2');
+  const protection = usb2.locator('details.action', { hasText: 'PIN protection' });
+  if ((await protection.getAttribute('open')) === null) {
+    await usb2.locator('summary', { hasText: 'PIN protection' }).click();
+  }
+  assert.deepEqual(await smallTapTargets(usb2), [], 'the open form, radio labels and all');
+  const secrets = { before: '8642', changed: '24681357' };
+  const steps = [
+    ['on', secrets.before, secrets.changed, 'The PIN is changed.'],
+    ['off', secrets.changed, '', 'PIN protection is off.'],
+    ['off', secrets.changed, '', 'Nothing changed: PIN protection was off already.'],
+    ['on', secrets.changed, '', 'PIN protection is on.'],
+  ];
+  for (const [choice, current, newPin, said] of steps) {
+    await protection.getByLabel(choice, { exact: true }).check();
+    await protection.getByLabel('Current PIN').fill(current);
+    if (newPin) {
+      await protection.getByLabel('New PIN', { exact: true }).fill(newPin);
+      await protection.getByLabel('Confirm new PIN').fill(newPin);
+    }
+    await protection.getByRole('button', { name: /^Apply/ }).click();
+    await settled(usb2);
+    await result(usb2, said);
+  }
+  assert.equal(storedModem('usb2').sim.pin, secrets.changed);
+  // Secrets given to the SIM methods show nowhere: not on the page, not in the host's log.
+  const hostLog = await (await fetch(`${baseUrl}/log`)).text();
+  for (const secret of Object.values(secrets)) {
+    assert.ok(!(await page.locator('body').textContent()).includes(secret), secret);
+    assert.ok(!hostLog.includes(secret), secret);
   }
 });
 
@@ -791,7 +852,11 @@ test('says plainly what an error means', async () => {
 // Buttons, fields and disclosures smaller than a fingertip, as "text: WxH".
 function smallTapTargets(where) {
   return where.evaluate(() =>
-    [...document.querySelectorAll('button, input:not([type="radio"]), select, summary')]
+    [
+      ...document.querySelectorAll(
+        'button, input:not([type="radio"]), select, summary, label:has(> input[type="radio"])',
+      ),
+    ]
       .filter((node) => node.getClientRects().length > 0)
       .map((node) => [node, node.getBoundingClientRect()])
       .filter(([, box]) => box.height < 44)
