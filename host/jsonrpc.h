@@ -9,7 +9,7 @@
 
 #include "jsonwriter.h"
 #include "methodcall.h"
-#include "requestlog.h"
+#include "requestname.h"
 
 namespace webapihost {
 

@@ -9,19 +9,12 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
-namespace webapihost {
+#include "requestname.h"
 
-// A request as a body carries it: its JSON-RPC method and id (none for a notification), and
-// its place in a batch.
-struct RequestName {
-  std::string method;
-  std::optional<Json::Value> id;
-  std::optional<std::size_t> batchEntry;
-};
+namespace webapihost {
 
 struct LoggedLine {
   std::uint64_t sequence;

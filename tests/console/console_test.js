@@ -282,7 +282,8 @@ test('lists every field the card does not name in its details, also unknown ones
   await usb0.locator('summary', { hasText: 'Details' }).click();
   const details = usb0.locator('.detail-facts');
   await details.getByText('band.lte').waitFor();
-  await page.unroute('**/rpc');
+  // After the answer of a request in flight, which a refresh by itself may have made.
+  await page.unrouteAll({ behavior: 'wait' });
   const listed = await details.locator('div').evaluateAll((rows) =>
     rows.map((row) => [row.querySelector('dt').textContent, row.querySelector('dd').textContent]),
   );
@@ -543,7 +544,8 @@ test('says there is no such modem where its log lines say so', async () => {
     assert.match(await newestLogLines('get'), /Failed to get usbmodem info for \[usb9\]/);
     assert.match(await newestLogLines('get'), /usbmodem simulator: no modem of that id/);
   } finally {
-    await page.unroute('**/rpc');
+    // After the answer of a list in flight, which a refresh by itself may have asked for.
+    await page.unrouteAll({ behavior: 'wait' });
     await page.getByRole('button', { name: 'Refresh' }).click();
     await card('usb9').waitFor({ state: 'detached' });
   }
