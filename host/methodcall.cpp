@@ -19,11 +19,11 @@ void LogFault(const MethodRow& row, const char* fault) {
 }  // namespace
 
 CallOutcome CallMethod(const MethodRow& row, Json::Value params, RequestLog* log,
-                       const RequestName& name) {
+                       const RequestName& requestName) {
   hostframework::Request request(std::move(params));
   hostframework::Response response;
   // Where the method runs, so that it holds on whichever thread calls the method.
-  const RecordingScope recording(log, name);
+  const RecordingScope recording(log, requestName);
   try {
     row.function(&request, &response);
   } catch (const std::exception& error) {

@@ -24,9 +24,9 @@ struct CallOutcome {
 
 // Calls the row's function with the parameters (a JSON object) and reads its one answer back.
 // An exception of the function is caught and its text logged, never the parameters. The lines
-// written to syslog meanwhile are kept in `log`, where it is given, under `request`.
+// written to syslog meanwhile are kept in `log`, where it is given, under `requestName`.
 CallOutcome CallMethod(const MethodRow& row, Json::Value params, RequestLog* log,
-                       const RequestName& request);
+                       const RequestName& requestName);
 
 // Calls the row of the request's JSON-RPC method name "API.method", if the table has one.
 CallOutcome CallByName(const ServedMethods& table, const RequestName& request, Json::Value params,

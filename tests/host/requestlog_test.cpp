@@ -109,8 +109,9 @@ TEST(RecordingScope, KeepsOnlyTheLinesOfItsThreadWhileItLives) {
 TEST(RecordingScope, ManyThreadsAtOnceEachKeepTheirOwnLinesUnderNumbersGivenOnce) {
   constexpr int kThreads = 8;
   constexpr int kLines = 200;
-  RequestLog log(kThreads * kLines);
+  RequestLog log(std::size_t{kThreads} * kLines);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int thread = 0; thread < kThreads; ++thread) {
     threads.emplace_back([&log, thread] {
       const RequestName request = Named("T.m", thread);
