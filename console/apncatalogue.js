@@ -99,6 +99,18 @@ export function isInternet(entry) {
   return entry.usage === '' || entry.usage === 'internet';
 }
 
+const kRegionNames = new Intl.DisplayNames(['en'], { type: 'region', fallback: 'none' });
+
+// A country's name as people know it ("United Kingdom", not the catalogue's "Britain"), from its
+// ISO 3166 code; '' where the code names none.
+export function countryName(code) {
+  try {
+    return /^[a-z]{2}$/.test(code) ? kRegionNames.of(code.toUpperCase()) ?? '' : '';
+  } catch {
+    return '';
+  }
+}
+
 // Countries, each with its providers, each with its APNs (internet ones first), all sorted by
 // name: [{country, name, providers: [{name, entries: {internet, other}}]}].
 export function groupByCountry(entries) {
@@ -106,7 +118,8 @@ export function groupByCountry(entries) {
   for (const entry of entries) {
     let country = countries.get(entry.country);
     if (!country) {
-      const name = entry.countryName || entry.country.toUpperCase() || 'Other';
+      const name =
+        countryName(entry.country) || entry.countryName || entry.country.toUpperCase() || 'Other';
       country = { country: entry.country, name, providers: new Map() };
       countries.set(entry.country, country);
     }
@@ -153,10 +166,23 @@ export function iccidCountry(iccid) {
   return '';
 }
 
-// What the picker shows first: {country, provider, apn} (texts, '' where there is nothing), and
-// how many APNs fit the SIM's network. The SIM's network decides where it is known, else the
-// ICCID's country; the APN configured now is chosen where that place has it.
-export function preferredChoice(groups, simNet, iccid, currentApn) {
+// The words of a name that names of one operator share: "Telekom.de", "T-Mobile(Telekom)".
+function nameWords(name) {
+  return text(name).toLowerCase().match(/[a-z0-9]{3,}/g) ?? [];
+}
+
+function namesOperator(providerName, operatorName) {
+  const own = new Set(nameWords(providerName));
+  return nameWords(operatorName).some((word) => own.has(word));
+}
+
+// What the picker shows first: {country, provider, apn} (texts, '' where there is nothing), how
+// many of the chosen provider's APNs fit the SIM's network (matches) and how many of each other
+// provider on it (otherMatches: [{provider, count}]). The SIM's network decides where it is
+// known, else the ICCID's country; there the APN configured now, and where several providers
+// share the network, the one of the first operator name that names one (the SIM's operator,
+// then the network's).
+export function preferredChoice(groups, simNet, iccid, currentApn, operatorNames = []) {
   const matching = groups.flatMap((country) =>
     country.providers.flatMap((provider) => {
       const entries = [...provider.entries.internet, ...provider.entries.other];
@@ -176,17 +202,27 @@ export function preferredChoice(groups, simNet, iccid, currentApn) {
             entries: [...provider.entries.internet, ...provider.entries.other],
           })),
         );
-  const matches = matching.reduce((sum, place) => sum + place.entries.length, 0);
-  const configured = places.find((place) => place.entries.some((e) => e.apn === currentApn));
-  const place = configured ?? places[0];
+  const configured = places.filter((place) => place.entries.some((e) => e.apn === currentApn));
+  const candidates = configured.length ? configured : places;
+  const own = operatorNames
+    .map((name) => candidates.find((candidate) => namesOperator(candidate.provider.name, name)))
+    .find(Boolean);
+  const place = own ?? candidates[0];
+  const matchesOf = (other) =>
+    other.entries.filter((entry) => entry.networks.some((net) => matchesNetwork(net, simNet)))
+      .length;
+  const otherMatches = matching
+    .filter((other) => other !== place)
+    .map((other) => ({ provider: other.provider.name, count: matchesOf(other) }));
   if (!place) {
-    return { country: groups[0]?.country ?? '', provider: '', apn: '', matches };
+    return { country: groups[0]?.country ?? '', provider: '', apn: '', matches: 0, otherMatches };
   }
   const entry = place.entries.find((e) => e.apn === currentApn) ?? place.entries[0];
   return {
     country: place.country.country,
     provider: place.provider.name,
     apn: entry?.apn ?? '',
-    matches,
+    matches: matchesOf(place),
+    otherMatches,
   };
 }

@@ -1,7 +1,19 @@
 // What a failed request means, said plainly.
 
+// What a failure's log lines tell of its cause, where a person would read it otherwise.
+const kCauses = [
+  { says: /no modem engine/, cause: 'there is no modem engine: ModemManager is not running' },
+  { says: /no modem of that id/, cause: 'there is no such modem' },
+];
+
 const kModuleErrors = {
-  4300: () => 'the modem refused or the operation failed',
+  4300: (data, lines) => {
+    const known = kCauses.find(({ says }) => lines.some((line) => says.test(line)));
+    if (known) {
+      return known.cause;
+    }
+    return lines.length ? 'the operation failed' : 'the modem refused or the operation failed';
+  },
   4302: (data) =>
     `missing or unusable parameter: ${typeof data === 'string' ? data : JSON.stringify(data)}`,
 };
@@ -14,14 +26,14 @@ const kStandardErrors = {
   '-32603': 'the method failed inside the host (the host log says why)',
 };
 
-// An "error" member of a JSON-RPC answer.
-export function describeError(error) {
+// An "error" member of a JSON-RPC answer, and the host's log lines of the request.
+export function describeError(error, lines) {
   if (error === null || typeof error !== 'object') {
     return 'the host answered with an error it did not describe';
   }
   const moduleError = kModuleErrors[error.code];
   if (moduleError) {
-    return moduleError(error.data);
+    return moduleError(error.data, Array.isArray(lines) ? lines : []);
   }
   const standard = kStandardErrors[String(error.code)];
   if (standard) {

@@ -1,8 +1,10 @@
-// The pane of every request and its answer, newest first.
+// The pane of every request and its answer. A person's actions stay, newest first; the
+// refreshes are folded into one line at the top that each refresh updates, with its requests
+// behind it, so that they never push an action out.
 
 import { element } from './dom.js';
 
-// Old entries go, so that a page left open does not grow without end.
+// Old actions go, so that a page left open does not grow without end.
 const kMaxEntries = 200;
 
 function timeOfDay(date) {
@@ -14,28 +16,64 @@ function asText(value, indent) {
   return typeof value === 'string' ? value : JSON.stringify(value, null, indent);
 }
 
+function entryOf({ request, answer, outcome }) {
+  const title = `${timeOfDay(new Date())} ${request.method.split('.').pop()}: ${
+    outcome.ok ? 'ok' : outcome.message
+  }`;
+  const lines = outcome.lines?.length
+    ? [
+        element('p', { class: 'log-label' }, "the host's log"),
+        element('pre', { class: 'log-lines' }, outcome.lines.join('\n')),
+      ]
+    : [];
+  return element(
+    'li',
+    { class: outcome.ok ? 'log-entry' : 'log-entry failed' },
+    element('p', { class: 'log-title' }, title),
+    ...lines,
+    element('p', { class: 'log-label' }, 'request'),
+    element('pre', {}, asText(request, 0)),
+    element('p', { class: 'log-label' }, 'answer'),
+    element('pre', {}, asText(answer, 2)),
+  );
+}
+
+function plural(count, word) {
+  return count === 1 ? `1 ${word}` : `${count} ${word}s`;
+}
+
 export function createLog(list) {
+  const refreshTitle = element('summary', { class: 'log-title' });
+  const refreshEntries = element('ol', { class: 'log' });
+  const refreshes = element(
+    'li',
+    { class: 'log-entry log-refresh', hidden: true },
+    element('details', {}, refreshTitle, refreshEntries),
+  );
+  list.append(refreshes);
   return {
-    add({ request, answer, outcome }) {
-      const title = `${timeOfDay(new Date())} ${request.method.split('.').pop()}: ${
-        outcome.ok ? 'ok' : outcome.message
-      }`;
-      const entry = element(
-        'li',
-        { class: outcome.ok ? 'log-entry' : 'log-entry failed' },
-        element('p', { class: 'log-title' }, title),
-        element('p', { class: 'log-label' }, 'request'),
-        element('pre', {}, asText(request, 0)),
-        element('p', { class: 'log-label' }, 'answer'),
-        element('pre', {}, asText(answer, 2)),
-      );
-      list.prepend(entry);
-      while (list.children.length > kMaxEntries) {
+    // One action's request and answer, newest first below the refreshes' line.
+    add(exchange) {
+      refreshes.after(entryOf(exchange));
+      while (list.children.length > kMaxEntries + 1) {
         list.lastElementChild.remove();
       }
     },
+    // The requests of the refresh just done, in place of the previous one's.
+    refreshed(exchanges) {
+      const failed = exchanges.filter(({ outcome }) => !outcome.ok).length;
+      refreshTitle.textContent = `refreshed ${timeOfDay(new Date())}, ${plural(
+        exchanges.length,
+        'request',
+      )}${failed ? `, ${failed} failed` : ''}`;
+      refreshes.classList.toggle('failed', failed > 0);
+      refreshEntries.replaceChildren(...exchanges.map(entryOf));
+      refreshes.hidden = false;
+    },
     clear() {
-      list.replaceChildren();
+      list.replaceChildren(refreshes);
+      refreshes.hidden = true;
+      refreshEntries.replaceChildren();
     },
   };
 }

@@ -16,7 +16,15 @@ const tokenForm = document.getElementById('token-form');
 const tokenInput = document.getElementById('token');
 const tokenWhy = document.getElementById('token-why');
 const log = createLog(document.getElementById('log'));
-const call = createRpcClient((exchange) => log.add(exchange));
+// The requests of the refresh under way, logged together when it is done.
+let refreshExchanges = [];
+const call = createRpcClient((exchange) => {
+  if (exchange.refresh) {
+    refreshExchanges.push(exchange);
+  } else {
+    log.add(exchange);
+  }
+});
 const cards = new Map();
 const api = { call, refresh };
 let shownAt = null;
@@ -85,22 +93,38 @@ function showEmpty(empty) {
   }
 }
 
-function askForToken(outcome) {
+// Said once, beside the field, which takes the focus: the status line and the cards wait.
+function askForToken() {
   tokenWhy.textContent = tokenGiven
-    ? `The host refused the access token (${outcome.message}). Enter it again.`
+    ? 'The host refused the access token. Enter it again.'
     : 'This host wants an access token: enter it to see the modems.';
   tokenForm.hidden = false;
+  tokenInput.focus();
 }
 
 async function load() {
-  const outcome = await call('list');
+  refreshExchanges = [];
+  try {
+    await show();
+  } finally {
+    log.refreshed(refreshExchanges);
+  }
+}
+
+async function show() {
+  const outcome = await call('list', undefined, { refresh: true });
   if (outcome.unauthorized) {
-    askForToken(outcome);
+    askForToken();
+    status.textContent = '';
+    status.classList.remove('failed');
+    return;
   }
   const modems = modemsOf(outcome);
   if (modems) {
     const sims = await Promise.all(
-      modems.map((modem) => call('get', { id: String(modem.id ?? ''), siminfo: true })),
+      modems.map((modem) =>
+        call('get', { id: String(modem.id ?? ''), siminfo: true }, { refresh: true }),
+      ),
     );
     render(modems, sims);
     shownAt = timeOfDay();

@@ -179,8 +179,12 @@ export function createModemCard(modemId, api) {
     return name ? `${name} (${modemId})` : modemId;
   };
 
-  const report = (message, ok) => {
-    result.textContent = message;
+  // lines: what the host's log says of a failure, each shown as it is.
+  const report = (message, ok, lines = []) => {
+    result.replaceChildren(
+      message,
+      ...lines.map((line) => element('code', { class: 'log-line' }, line)),
+    );
     result.classList.toggle('failed', !ok);
     result.setAttribute('role', ok ? 'status' : 'alert');
   };
@@ -202,7 +206,7 @@ export function createModemCard(modemId, api) {
     } else {
       const spent = attemptsMessage(attempts, before, current.sim?.[counter]);
       const failure = spent ?? `${what} failed: ${outcome.message}.`;
-      report(failureNote ? `${failure} ${failureNote}` : failure, false);
+      report(failureNote ? `${failure} ${failureNote}` : failure, false, outcome.lines);
     }
     busy = false;
     syncActions();
@@ -217,7 +221,8 @@ export function createModemCard(modemId, api) {
     run('Disconnecting', 'disconnect', { id: modemId }, 'Disconnected.'),
   );
 
-  const simContext = { modemId, label, run, report };
+  const pinProtected = () => current.sim?.pin_protected;
+  const simContext = { modemId, label, run, report, pinProtected };
   const unlock = unlockForm(simContext);
   const unblock = unblockForm(simContext);
   const pin = pinProtectionForm(simContext);
@@ -229,6 +234,8 @@ export function createModemCard(modemId, api) {
     simNetwork: () => simNetwork(current.modem, current.sim),
     iccid: () => current.sim?.iccid,
     currentApn: () => current.modem.profile?.apn,
+    // Where several providers share the SIM's network, the SIM's own is chosen by these.
+    operatorNames: () => [current.sim?.operator, current.modem.operator_name],
     ipType: () => current.modem.profile?.ip_type,
   });
 

@@ -57,6 +57,17 @@ function describeApn(entry) {
   return `${entry.apn}${detail ? ` (${detail})` : ''}`;
 }
 
+// How many APNs fit the SIM's network: those listed under the provider shown, then the others'.
+function matchText({ provider, matches, otherMatches }, total) {
+  if (matches === 0 && otherMatches.length === 0) {
+    return `0 of ${total} APNs match this SIM's network.`;
+  }
+  const apns = (count) => (count === 1 ? '1 APN' : `${count} APNs`);
+  const own = `${apns(matches)} of ${provider} ${matches === 1 ? 'matches' : 'match'}`;
+  const others = otherMatches.map((other) => `${other.provider} (${apns(other.count)})`);
+  return `${own} this SIM's network${others.length ? `; also on it: ${others.join(', ')}` : ''}.`;
+}
+
 // Country, then provider, then APN; the SIM's place and the APN configured now chosen first.
 function apnPicker(context, controls, onPicked) {
   const load = element('button', { type: 'button' }, 'Load the APN catalogue');
@@ -124,6 +135,7 @@ function apnPicker(context, controls, onPicked) {
       context.simNetwork(),
       context.iccid(),
       context.currentApn(),
+      context.operatorNames(),
     );
     country.value = choice.country;
     showProviders();
@@ -132,9 +144,7 @@ function apnPicker(context, controls, onPicked) {
     const chosen = shown.findIndex((entry) => entry.apn === choice.apn);
     apn.value = String(Math.max(chosen, 0));
     count.textContent =
-      entries.length === 0
-        ? 'The APN catalogue holds no APN.'
-        : `${choice.matches} of ${entries.length} APNs match this SIM's network.`;
+      entries.length === 0 ? 'The APN catalogue holds no APN.' : matchText(choice, entries.length);
   });
 
   use.addEventListener('click', () => {

@@ -93,6 +93,18 @@ export function unblockForm(context) {
   );
 }
 
+// What a PIN protection change changed, told from the SIM's protection before it.
+function pinChangeText(context, protect, changesPin) {
+  const wasOn = context.pinProtected();
+  if (changesPin) {
+    return wasOn ? 'The PIN is changed.' : 'The PIN is changed and PIN protection is on.';
+  }
+  if (protect === wasOn) {
+    return `Nothing changed: PIN protection was ${protect ? 'on' : 'off'} already.`;
+  }
+  return protect ? 'PIN protection is on.' : 'PIN protection is off.';
+}
+
 export function pinProtectionForm(context) {
   const on = element('input', { type: 'radio', name: 'pin_protected', value: 'on', checked: true });
   const off = element('input', { type: 'radio', name: 'pin_protected', value: 'off' });
@@ -141,13 +153,8 @@ export function pinProtectionForm(context) {
         params.pin_new = pin_new;
         params.pin_confirm = pin_confirm;
       }
-      context.run(
-        'PIN protection',
-        'modifypin',
-        params,
-        protect ? 'PIN protection is on.' : 'PIN protection is off.',
-        { attempts: 'PIN' },
-      );
+      const doneText = pinChangeText(context, protect, changesPin);
+      context.run('PIN protection', 'modifypin', params, doneText, { attempts: 'PIN' });
       return null;
     },
   );

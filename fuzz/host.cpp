@@ -54,8 +54,8 @@ Host& TheHost() {
     const ServedMethods& table = made->table;
     made->router = std::make_unique<HttpRouter>(
         table,
-        [&table](const std::string& method, Json::Value params) {
-          return webapihost::CallByName(table, method, std::move(params));
+        [&table](const webapihost::RequestName& request, Json::Value params) {
+          return webapihost::CallByName(table, request, std::move(params), nullptr);
         },
         webapihost::RouterSettings{});
     const int listener = webapihost::OpenListener(webapihost::ResolveListenAddress("127.0.0.1:0"));

@@ -125,13 +125,14 @@ std::vector<Served>& Routers() {
         if (console) {
           settings.consoleDir = folder.Folder().string();
         }
-        made.push_back(Served{settings, HttpRouter(
-                                            Table(),
-                                            [](const std::string& method, Json::Value params) {
-                                              return webapihost::CallByName(Table(), method,
-                                                                            std::move(params));
-                                            },
-                                            settings)});
+        made.push_back(
+            Served{settings, HttpRouter(
+                                 Table(),
+                                 [](const webapihost::RequestName& request, Json::Value params) {
+                                   return webapihost::CallByName(Table(), request,
+                                                                 std::move(params), nullptr);
+                                 },
+                                 settings)});
       }
     }
     return made;
@@ -216,7 +217,8 @@ HttpRequestHead HeadOf(const Request& request) {
                          view(request.host),
                          view(request.authorization),
                          view(request.contentType),
-                         ContentLength(request.contentLength)};
+                         ContentLength(request.contentLength),
+                         std::string_view()};
 }
 
 // What the server reads as the body: the declared length where the input has that much (it would

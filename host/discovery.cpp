@@ -37,12 +37,14 @@ Json::Value DiscoveryDocument(const ServedMethods& table) {
   return Json::Value();
 }
 
-Dispatcher DiscoveringDispatcher(const ServedMethods& table, Json::Value document) {
-  return [&table, document = std::move(document)](const std::string& method, Json::Value params) {
-    if (method == kDiscoverMethod && !document.isNull()) {
+Dispatcher DiscoveringDispatcher(const ServedMethods& table, Json::Value document,
+                                 RequestLog* log) {
+  return [&table, document = std::move(document), log](const RequestName& request,
+                                                       Json::Value params) {
+    if (request.method == kDiscoverMethod && !document.isNull()) {
       return CallOutcome{CallOutcome::Kind::kSuccess, 0, document};
     }
-    return CallByName(table, method, std::move(params));
+    return CallByName(table, request, std::move(params), log);
   };
 }
 

@@ -56,6 +56,20 @@ bool IsLoopbackHostName(std::string_view host) {
 
 bool IsGet(std::string_view method) { return method == "GET" || method == "HEAD"; }
 
+constexpr std::string_view kLogPath = "/log";
+
+// A sequence number: decimal digits that fit 64 bits; none is 0.
+std::optional<std::uint64_t> SequenceNumber(std::string_view text) {
+  if (text.size() > 19 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::uint64_t number = 0;
+  for (const char digit : text) {
+    number = number * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  return number;
+}
+
 }  // namespace
 
 HttpRouter::HttpRouter(const ServedMethods& table, Dispatcher dispatch, RouterSettings settings)
@@ -83,7 +97,8 @@ HttpAnswer HttpRouter::UriTooLong() {
 }
 
 bool HttpRouter::IsConsoleFileRequest(const HttpRequestHead& head) const {
-  return settings_.consoleDir && IsGet(head.method) && head.path != "/rpc" && head.path != "/api";
+  return settings_.consoleDir && IsGet(head.method) && head.path != "/rpc" && head.path != "/api" &&
+         !(settings_.requestLog && head.path == kLogPath);
 }
 
 std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
@@ -91,8 +106,13 @@ std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
   // the token that every API request carries.
   if (settings_.token && !IsConsoleFileRequest(head) &&
       !AuthorizationCarries(head.authorization, *settings_.token)) {
-    return WithHeader(Plain(401, "an access token is needed: Authorization: Bearer TOKEN\n"),
-                      "WWW-Authenticate", "Bearer");
+    // Whether a token came is all that a refusal tells: nothing of the token itself.
+    if (head.authorization.empty()) {
+      return WithHeader(Plain(401, "an access token is needed: Authorization: Bearer TOKEN\n"),
+                        "WWW-Authenticate", "Bearer");
+    }
+    return WithHeader(Plain(401, "the access token was refused: it is not this host's token\n"),
+                      "WWW-Authenticate", R"(Bearer error="invalid_token")");
   }
   if (!settings_.token && !IsLoopbackHostName(head.host)) {
     return Plain(403, "this host serves requests for localhost only\n");
@@ -115,6 +135,13 @@ std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
     }
     return std::nullopt;
   }
+  if (settings_.requestLog && head.path == kLogPath) {
+    if (!IsGet(head.method)) {
+      return WithHeader(Plain(405, "GET /log?after=SEQ reads the requests' log lines\n"), "Allow",
+                        "GET, HEAD");
+    }
+    return std::nullopt;
+  }
   if (!IsGet(head.method) || !settings_.consoleDir) {
     return Plain(404, "not found: POST /rpc serves JSON-RPC, GET /api lists the methods\n");
   }
@@ -132,7 +159,18 @@ HttpAnswer HttpRouter::Answer(const HttpRequestHead& head, std::string_view body
   if (head.path == "/api") {
     return HttpAnswer{200, kJson, apiDescription_, {}, false};
   }
+  if (settings_.requestLog && head.path == kLogPath) {
+    return AnswerLog(head.after);
+  }
   return AnswerConsole(head.path);
+}
+
+HttpAnswer HttpRouter::AnswerLog(std::string_view after) const {
+  const std::optional<std::uint64_t> sequence = SequenceNumber(after);
+  if (!sequence) {
+    return Plain(400, "GET /log?after=SEQ takes a sequence number\n");
+  }
+  return HttpAnswer{200, kJson, WriteJson(settings_.requestLog->After(*sequence)), {}, false};
 }
 
 HttpAnswer HttpRouter::AnswerConsole(std::string_view path) const {

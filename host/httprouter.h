@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jsonrpc.h"
+#include "requestlog.h"
 #include "servedmethods.h"
 
 namespace webapihost {
@@ -22,6 +23,8 @@ struct HttpRequestHead {
   std::string_view authorization;
   std::string_view contentType;
   std::optional<std::uint64_t> contentLength;
+  // The query parameter "after" of GET /log.
+  std::string_view after;
 };
 
 struct HttpHeader {
@@ -45,6 +48,8 @@ struct RouterSettings {
   std::optional<std::string> token;
   // Folder of the console's files served at "/"; unset: no console.
   std::optional<std::string> consoleDir;
+  // The lines of the requests, served at GET /log; null: none.
+  const RequestLog* requestLog = nullptr;
 };
 
 class HttpRouter {
@@ -69,6 +74,7 @@ class HttpRouter {
 
  private:
   HttpAnswer AnswerConsole(std::string_view path) const;
+  HttpAnswer AnswerLog(std::string_view after) const;
   bool IsConsoleFileRequest(const HttpRequestHead& head) const;
 
   Dispatcher dispatch_;

@@ -23,7 +23,7 @@ constexpr std::size_t kConnectionMemory = std::size_t{16} * 1024;
 // libmicrohttpd keeps each query parameter in that memory, beside the request line; where they
 // do not fit it means to answer 431 but goes on with the request line in a buffer it has given
 // up, and leaves the connection waiting for its timeout. A query that might not fit, in a long
-// URL or of many parameters, is not read at all, and answered 414. The host's own URLs take none.
+// URL or of many parameters, is not read at all, and answered 414. Only GET /log takes one.
 constexpr std::size_t kMaxQueryParameters = 32;
 constexpr std::size_t kMaxUrlWithQuery = std::size_t{8} * 1024;
 
@@ -47,13 +47,19 @@ std::optional<std::uint64_t> ContentLength(MHD_Connection* connection) {
   return std::strtoull(std::string(text).c_str(), nullptr, 10);
 }
 
+std::string_view QueryParameter(MHD_Connection* connection, const char* name) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
 HttpRequestHead ReadHead(MHD_Connection* connection, const char* url, const char* method) {
   return HttpRequestHead{method,
                          url,
                          Header(connection, MHD_HTTP_HEADER_HOST),
                          Header(connection, MHD_HTTP_HEADER_AUTHORIZATION),
                          Header(connection, MHD_HTTP_HEADER_CONTENT_TYPE),
-                         ContentLength(connection)};
+                         ContentLength(connection),
+                         QueryParameter(connection, "after")};
 }
 
 struct FramingHeaders {

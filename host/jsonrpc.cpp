@@ -1,6 +1,7 @@
 #include "jsonrpc.h"
 
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "strictjsonreader.h"
@@ -69,9 +70,9 @@ Json::Value SuccessResponse(const Json::Value& id, Json::Value result) {
 bool IsValidId(const Json::Value& id) { return id.isString() || id.isNumeric() || id.isNull(); }
 
 // A call that runs out of memory fails alone, and the host goes on serving.
-CallOutcome Dispatch(const Dispatcher& dispatch, const std::string& method, Json::Value params) {
+CallOutcome Dispatch(const Dispatcher& dispatch, const RequestName& request, Json::Value params) {
   try {
-    return dispatch(method, std::move(params));
+    return dispatch(request, std::move(params));
   } catch (const std::bad_alloc&) {
     return CallOutcome{CallOutcome::Kind::kInternal, 0, Json::Value()};
   }
@@ -86,49 +87,9 @@ std::string WriteResponse(const Json::Value& response) {
   return text;
 }
 
-// Each response is written as soon as it is made, so that a batch stops where its answer passes
-// the limit rather than after every call.
-std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch) {
-  if (batch.empty() || batch.size() > kMaxBatchEntries) {
-    return WriteJson(ErrorResponse(Json::Value(), kInvalidRequest));
-  }
-  std::string text = "[";
-  for (Json::Value& request : batch) {
-    const Json::Value response = AnswerRequest(std::move(request), dispatch);
-    if (response.isNull()) {
-      continue;
-    }
-    if (text.size() > 1) {
-      text += ',';
-    }
-    if (!AppendJson(response, text, kMaxAnswerSize - 1)) {
-      return WriteJson(ErrorResponse(Json::Value(), kAnswerTooLarge));
-    }
-  }
-  if (text.size() == 1) {
-    return std::string();
-  }
-  text += ']';
-  return text;
-}
-
-std::string AnswerParsed(Json::Value& parsed, const Dispatcher& dispatch) {
-  if (parsed.isArray()) {
-    return AnswerBatch(parsed, dispatch);
-  }
-  const Json::Value response = AnswerRequest(std::move(parsed), dispatch);
-  return response.isNull() ? std::string() : WriteResponse(response);
-}
-
-}  // namespace
-
-bool ParseJson(std::string_view body, Json::Value& value) {
-  // A scalar or other non-request top level is an invalid request, not a parse error.
-  thread_local strictjson::StrictJsonReader reader(kMaxJsonDepth, strictjson::Root::kAny);
-  return reader.Parse(body, &value) == strictjson::Parsed::kYes;
-}
-
-Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch) {
+// `batchEntry`: the request's place in its batch, if it came in one.
+Json::Value AnswerEntry(Json::Value request, const Dispatcher& dispatch,
+                        std::optional<std::size_t> batchEntry) {
   if (!request.isObject()) {
     return ErrorResponse(Json::Value(), kInvalidRequest);
   }
@@ -150,7 +111,11 @@ Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch) {
       return isNotification ? Json::Value() : ErrorResponse(id, kInvalidParams);
     }
   }
-  CallOutcome outcome = Dispatch(dispatch, method.asString(), std::move(params));
+  RequestName name{method.asString(), std::nullopt, batchEntry};
+  if (!isNotification) {
+    name.id = id;
+  }
+  CallOutcome outcome = Dispatch(dispatch, name, std::move(params));
   if (isNotification) {
     return Json::Value();
   }
@@ -165,6 +130,53 @@ Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch) {
       break;
   }
   return ErrorResponse(id, kInternalError);
+}
+
+// Each response is written as soon as it is made, so that a batch stops where its answer passes
+// the limit rather than after every call.
+std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch) {
+  if (batch.empty() || batch.size() > kMaxBatchEntries) {
+    return WriteJson(ErrorResponse(Json::Value(), kInvalidRequest));
+  }
+  std::string text = "[";
+  std::size_t entry = 0;
+  for (Json::Value& request : batch) {
+    const Json::Value response = AnswerEntry(std::move(request), dispatch, entry++);
+    if (response.isNull()) {
+      continue;
+    }
+    if (text.size() > 1) {
+      text += ',';
+    }
+    if (!AppendJson(response, text, kMaxAnswerSize - 1)) {
+      return WriteJson(ErrorResponse(Json::Value(), kAnswerTooLarge));
+    }
+  }
+  if (text.size() == 1) {
+    return std::string();
+  }
+  text += ']';
+  return text;
+}
+
+std::string AnswerParsed(Json::Value& parsed, const Dispatcher& dispatch) {
+  if (parsed.isArray()) {
+    return AnswerBatch(parsed, dispatch);
+  }
+  const Json::Value response = AnswerEntry(std::move(parsed), dispatch, std::nullopt);
+  return response.isNull() ? std::string() : WriteResponse(response);
+}
+
+}  // namespace
+
+bool ParseJson(std::string_view body, Json::Value& value) {
+  // A scalar or other non-request top level is an invalid request, not a parse error.
+  thread_local strictjson::StrictJsonReader reader(kMaxJsonDepth, strictjson::Root::kAny);
+  return reader.Parse(body, &value) == strictjson::Parsed::kYes;
+}
+
+Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch) {
+  return AnswerEntry(std::move(request), dispatch, std::nullopt);
 }
 
 std::string AnswerBody(std::string_view body, const Dispatcher& dispatch) {

@@ -9,11 +9,13 @@
 
 #include "jsonwriter.h"
 #include "methodcall.h"
+#include "requestname.h"
 
 namespace webapihost {
 
-// Serves one call: the JSON-RPC method name and the parameters as a JSON object.
-using Dispatcher = std::function<CallOutcome(const std::string& method, Json::Value params)>;
+// Serves one call: the request's JSON-RPC method name and id, and the parameters as a JSON
+// object.
+using Dispatcher = std::function<CallOutcome(const RequestName& request, Json::Value params)>;
 
 // Bodies nested deeper than this do not parse.
 constexpr unsigned kMaxJsonDepth = 64;

@@ -18,6 +18,7 @@
 #include "httpserver.h"
 #include "listenaddress.h"
 #include "moduleloader.h"
+#include "requestlog.h"
 
 namespace webapihost {
 namespace {
@@ -77,8 +78,8 @@ ServedMethods LoadModules(const Options& options) {
   return table;
 }
 
-Dispatcher DispatcherOf(const ServedMethods& table) {
-  return DiscoveringDispatcher(table, DiscoveryDocument(table));
+Dispatcher DispatcherOf(const ServedMethods& table, RequestLog* log) {
+  return DiscoveringDispatcher(table, DiscoveryDocument(table), log);
 }
 
 int AnswerOneCall(const Options& options) {
@@ -90,7 +91,7 @@ int AnswerOneCall(const Options& options) {
   if (options.params && !ParseJson(*options.params, request["params"])) {
     throw HostError("--params is not a JSON text");
   }
-  const Json::Value response = AnswerRequest(request, DispatcherOf(table));
+  const Json::Value response = AnswerRequest(request, DispatcherOf(table, nullptr));
   std::printf("%s\n", WriteJson(response).c_str());
   return response.isMember("error") ? 1 : 0;
 }
@@ -126,7 +127,9 @@ int Serve(const Options& options) {
                     "loopback every client must show an access token");
   }
   const ServedMethods table = LoadModules(options);
-  const HttpRouter router(table, DispatcherOf(table), RouterSettings{token, options.consoleDir});
+  RequestLog requestLog;
+  const HttpRouter router(table, DispatcherOf(table, &requestLog),
+                          RouterSettings{token, options.consoleDir, &requestLog});
 
   const int listener = OpenListener(address);
   const std::string where = DescribeListener(listener);

@@ -18,9 +18,12 @@ void LogFault(const MethodRow& row, const char* fault) {
 
 }  // namespace
 
-CallOutcome CallMethod(const MethodRow& row, Json::Value params) {
+CallOutcome CallMethod(const MethodRow& row, Json::Value params, RequestLog* log,
+                       const RequestName& requestName) {
   hostframework::Request request(std::move(params));
   hostframework::Response response;
+  // Where the method runs, so that it holds on whichever thread calls the method.
+  const RecordingScope recording(log, requestName);
   try {
     row.function(&request, &response);
   } catch (const std::exception& error) {
@@ -41,12 +44,13 @@ CallOutcome CallMethod(const MethodRow& row, Json::Value params) {
   return CallOutcome{CallOutcome::Kind::kModuleError, response.code(), response.TakeData()};
 }
 
-CallOutcome CallByName(const ServedMethods& table, const std::string& rpcName, Json::Value params) {
-  const MethodRow* row = table.Find(rpcName);
+CallOutcome CallByName(const ServedMethods& table, const RequestName& request, Json::Value params,
+                       RequestLog* log) {
+  const MethodRow* row = table.Find(request.method);
   if (row == nullptr) {
     return CallOutcome{CallOutcome::Kind::kUnknownMethod, 0, Json::Value()};
   }
-  return CallMethod(*row, std::move(params));
+  return CallMethod(*row, std::move(params), log, request);
 }
 
 }  // namespace webapihost

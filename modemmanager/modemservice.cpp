@@ -1,5 +1,6 @@
 // The modem service library's functions on ModemManager: each call opens its own session.
 #include <json/json.h>
+#include <syslog.h>
 
 #include <string>
 
@@ -16,6 +17,30 @@ namespace {
 
 using mmservice::ObjectRef;
 using mmservice::Session;
+
+// Why a call fails, for the log of the request that made it.
+void SayWhy(const char* reason) { syslog(LOG_INFO, "usbmodem on ModemManager: %s", reason); }
+
+constexpr const char* kNoEngine = "no modem engine: ModemManager is not running on the system bus";
+
+bool Reachable(const Session& session) {
+  if (!session.Running()) {
+    SayWhy(kNoEngine);
+  }
+  return session.Running();
+}
+
+// The modem of `id`, or null, said why.
+ObjectRef<MMObject> FoundModem(const Session& session, const std::string& id) {
+  if (!Reachable(session)) {
+    return nullptr;
+  }
+  ObjectRef<MMObject> object = session.Find(id);
+  if (!object) {
+    SayWhy("no modem of that id");
+  }
+  return object;
+}
 
 mmservice::ProfileStore& Profiles() {
   static mmservice::ProfileStore store(mmservice::ProfileStore::DefaultPath());
@@ -72,17 +97,17 @@ MMModemState StateOf(MMObject* object) {
 template <typename Result, typename Operation>
 Result OnModem(const std::string& id, Result absent, Operation operation) {
   Session session;
-  ObjectRef<MMObject> object = session.Find(id);
+  ObjectRef<MMObject> object = FoundModem(session, id);
   return object ? operation(object.get()) : absent;
 }
 
 template <typename Operation>
 int OnSim(const std::string& id, Operation operation) {
   Session session;
-  if (!session.Running()) {
+  if (!Reachable(session)) {
     return mmservice::kSimNoModemManager;
   }
-  ObjectRef<MMObject> object = session.Find(id);
+  ObjectRef<MMObject> object = FoundModem(session, id);
   return object ? operation(object.get()) : mmservice::kSimNoSuchModem;
 }
 
@@ -90,7 +115,7 @@ int OnSim(const std::string& id, Operation operation) {
 
 int GetUSBModemList(std::vector<std::string>& ids) {
   Session session;
-  if (!session.Running()) {
+  if (!Reachable(session)) {
     return -1;
   }
   ids = session.Ids();

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 #include <sys/stat.h>
+#include <syslog.h>
 
 #include <cstdio>
 #include <thread>
@@ -11,6 +12,54 @@
 #include "stateformat.h"
 
 namespace modemsim {
+
+namespace {
+
+// Why a call fails, for the log of the request that made it: never a PIN, a PUK or a password.
+void SayWhy(const char* reason) { syslog(LOG_INFO, "usbmodem simulator: %s", reason); }
+
+constexpr const char* kNoSuchModem = "no modem of that id";
+
+struct StatusReason {
+  int status;
+  const char* reason;
+};
+
+constexpr StatusReason kStatusReasons[] = {
+    {kSimBusy, "the SIM is busy with another operation"},
+    {kSimWrongPin, "wrong PIN"},
+    {kSimWrongPuk, "wrong PUK"},
+    {kSimMalformedCode, "a PIN is 4 to 8 digits, a PUK 8 digits"},
+    {kSimNotAllowedNow, "the SIM's state does not allow this now"},
+    {kSimBlocked, "the SIM is blocked for good"},
+    {kSimNoSuchModem, kNoSuchModem},
+    {kSimNotSaved, "the state file could not be written"},
+};
+
+// Why a modem cannot connect now, or null.
+const char* ConnectRefusal(const Modem& modem) {
+  if (modem.faults.connectRefused) {
+    return "connecting is refused (fault connect_refused)";
+  }
+  if (modem.sim.lock != SimLock::kReady) {
+    return "the SIM is not ready: it waits for its PIN or PUK, or is blocked";
+  }
+  if (!modem.network.available) {
+    return "the modem is not registered on a network";
+  }
+  return nullptr;
+}
+
+int Said(int status) {
+  for (const StatusReason& reason : kStatusReasons) {
+    if (reason.status == status) {
+      SayWhy(reason.reason);
+    }
+  }
+  return status;
+}
+
+}  // namespace
 
 void Simulator::Sleep(const std::string&, std::chrono::milliseconds duration) {
   std::this_thread::sleep_for(duration);
@@ -102,6 +151,7 @@ std::string Simulator::Text(TextKind kind, const std::string& id) {
   Refresh();
   const Modem* modem = Find(id);
   if (modem == nullptr) {
+    SayWhy(kNoSuchModem);
     return std::string();
   }
   return texts_.Get(kind, *modem, connecting_.count(id) != 0);
@@ -161,10 +211,28 @@ Simulator::Outcome Simulator::Edit(const std::string& id, const std::function<vo
   return Outcome::kDone;
 }
 
+void Simulator::SayWhyNot(Outcome outcome, bool done, const std::string& refusal) {
+  switch (outcome) {
+    case Outcome::kNoSuchModem:
+      SayWhy(kNoSuchModem);
+      return;
+    case Outcome::kNotSaved:
+      Said(kSimNotSaved);
+      return;
+    case Outcome::kDone:
+      break;
+  }
+  if (!done) {
+    SayWhy(refusal.c_str());
+  }
+}
+
 int Simulator::ListModems(std::vector<std::string>& ids) {
   std::lock_guard<std::mutex> lock(mutex_);
   Refresh();
   if (!served_ || state_.listFails) {
+    SayWhy(served_ ? "the list of modems fails (fault list_fails)"
+                   : "the state file serves no modems (the host's stderr says why)");
     return -1;
   }
   ids.clear();
@@ -185,21 +253,31 @@ std::string Simulator::ProfileText(const std::string& id) { return Text(TextKind
 int Simulator::StoreProfile(const std::string& id, const std::string& profileText) {
   Json::Value settings;
   if (!modemservice::ParseProfileText(profileText, &settings)) {
+    SayWhy("the profile is not a JSON object");
     return 0;
   }
   bool stored = false;
+  std::string reason;
   const Outcome outcome = Edit(id, [&](Modem& modem) {
-    std::string reason;
-    stored =
-        !modem.faults.setProfileRefused && ApplyProfileSettings(settings, &modem.profile, &reason);
+    if (modem.faults.setProfileRefused) {
+      reason = "the profile is refused (fault set_profile_refused)";
+      return;
+    }
+    stored = ApplyProfileSettings(settings, &modem.profile, &reason);
   });
+  SayWhyNot(outcome, stored, "the profile is refused: " + reason);
   return outcome == Outcome::kDone && stored ? 1 : 0;
 }
 
 int Simulator::Connect(const std::string& id) {
   Timing timing;
   const std::unique_ptr<Modem> modem = Snapshot(id, &timing);
-  if (!modem || modem->faults.connectRefused || !modem->Registered()) {
+  if (!modem) {
+    SayWhy(kNoSuchModem);
+    return 0;
+  }
+  if (const char* refusal = ConnectRefusal(*modem)) {
+    SayWhy(refusal);
     return 0;
   }
   if (modem->connected) {
@@ -208,6 +286,7 @@ int Simulator::Connect(const std::string& id) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!connecting_.insert(id).second) {
+      SayWhy("the modem is connecting already");
       return 0;
     }
     texts_.Forget(id);
@@ -215,25 +294,34 @@ int Simulator::Connect(const std::string& id) {
   const InFlight inFlight(*this, connecting_, id);
   wait_(id, std::chrono::milliseconds(timing.connectMs));
   bool connected = false;
+  const char* refusal = nullptr;
   const Outcome outcome = Edit(id, [&](Modem& current) {
-    if (current.Registered() && !current.faults.connectRefused) {
+    refusal = ConnectRefusal(current);
+    if (refusal == nullptr) {
       current.connected = true;
       current.ipAddress = ConnectionAddress(id);
       connected = true;
     }
   });
+  SayWhyNot(outcome, connected, refusal == nullptr ? "" : refusal);
   return outcome == Outcome::kDone && connected ? 1 : 0;
 }
 
 int Simulator::Disconnect(const std::string& id) {
   bool disconnected = false;
+  const char* refusal = nullptr;
   const Outcome outcome = Edit(id, [&](Modem& modem) {
-    if (modem.connected && !modem.faults.disconnectRefused) {
+    if (!modem.connected) {
+      refusal = "the modem is not connected";
+    } else if (modem.faults.disconnectRefused) {
+      refusal = "disconnecting is refused (fault disconnect_refused)";
+    } else {
       modem.connected = false;
       modem.ipAddress.clear();
       disconnected = true;
     }
   });
+  SayWhyNot(outcome, disconnected, refusal == nullptr ? "" : refusal);
   return outcome == Outcome::kDone && disconnected ? 1 : 0;
 }
 
@@ -244,10 +332,10 @@ int Simulator::SimOperation(const std::string& id, const std::function<int(SimCa
     Refresh();
     const Modem* modem = Find(id);
     if (modem == nullptr) {
-      return kSimNoSuchModem;
+      return Said(kSimNoSuchModem);
     }
     if (modem->faults.simAlwaysBusy || !simBusy_.insert(id).second) {
-      return kSimBusy;
+      return Said(kSimBusy);
     }
     timing = state_.timing;
   }
@@ -266,13 +354,13 @@ int Simulator::SimOperation(const std::string& id, const std::function<int(SimCa
   });
   switch (outcome) {
     case Outcome::kDone:
-      return status;
+      return Said(status);
     case Outcome::kNoSuchModem:
-      return kSimNoSuchModem;
+      return Said(kSimNoSuchModem);
     case Outcome::kNotSaved:
-      return kSimNotSaved;
+      return Said(kSimNotSaved);
   }
-  return kSimNotSaved;
+  return Said(kSimNotSaved);
 }
 
 int Simulator::UnlockSim(const std::string& id, const std::string& pin) {

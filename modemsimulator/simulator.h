@@ -79,6 +79,8 @@ class Simulator {
   // Runs `edit` on modem `id` of the newest state and keeps the result only once it is saved.
   Outcome Edit(const std::string& id, const std::function<void(Modem&)>& edit);
   int SimOperation(const std::string& id, const std::function<int(SimCard&)>& operation);
+  // Says why a change was not made: `refusal`, or what the outcome tells.
+  static void SayWhyNot(Outcome outcome, bool done, const std::string& refusal);
 
   std::mutex mutex_;
   SimulatorState state_;

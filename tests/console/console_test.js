@@ -282,7 +282,8 @@ test('lists every field the card does not name in its details, also unknown ones
   await usb0.locator('summary', { hasText: 'Details' }).click();
   const details = usb0.locator('.detail-facts');
   await details.getByText('band.lte').waitFor();
-  await page.unroute('**/rpc');
+  // After the answer of a request in flight, which a refresh by itself may have made.
+  await page.unrouteAll({ behavior: 'wait' });
   const listed = await details.locator('div').evaluateAll((rows) =>
     rows.map((row) => [row.querySelector('dt').textContent, row.querySelector('dd').textContent]),
   );
@@ -305,6 +306,32 @@ test("starts the APN picker of a SIM that waits for its PIN at its ICCID's count
   assert.equal(await usb1.getByLabel('Country').inputValue(), 'gb');
   assert.equal(await usb1.getByLabel('Provider').inputValue(), 'Vodafone UK');
   await usb1.locator('summary', { hasText: 'Connection profile' }).click();
+});
+
+test('marks everything that opens, closed and open alike', async () => {
+  const markers = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('summary')]
+        .filter((node) => node.getClientRects().length > 0)
+        .map((node) => {
+          const marker = getComputedStyle(node, '::before').content;
+          const shown = getComputedStyle(node).display === 'list-item' ? 'list-item' : marker;
+          const state = node.parentElement.open ? 'open' : 'closed';
+          return `${node.textContent.trim()}: ${state} ${shown}`;
+        }),
+    );
+  const titles = ['Details', 'PIN protection', 'Connection profile', 'Unlock with PIN'];
+  const before = await markers();
+  for (const title of titles) {
+    assert.ok(before.some((marker) => marker.startsWith(`${title}: `)), before.join('\n'));
+  }
+  for (const marker of before) {
+    assert.match(marker, /: (closed "▸"|open "▾")$/);
+  }
+  const details = card('usb0').locator('summary', { hasText: 'Details' });
+  await details.click();
+  assert.ok((await markers()).includes('Details: open "▾"'));
+  await details.click();
 });
 
 test('labels every input', async () => {
@@ -408,12 +435,145 @@ test('counts down the PIN attempts, warns before the last, and unblocks with the
   await waitForFact(usb2, 'PIN attempts left', '3');
   await settled(usb2);
   assert.deepEqual(await offered(usb2), offers(false, false, true, true, false));
+  await result(usb2, 'The SIM is unblocked with its new PIN.');
   assert.ok(await emptySecrets());
   assert.equal(storedModem('usb2').sim.pin, '8642');
   const log = await logText();
   for (const secret of ['9999', '13572468', '11111111', '8642']) {
     assert.ok(!log.includes(secret), `the log shows ${secret}`);
   }
+});
+
+test('says what each PIN protection change changed; its radio labels fit a finger', async () => {
+  const usb2 = card('usb2');
+  const protection = usb2.locator('details.action', { hasText: 'PIN protection' });
+  if ((await protection.getAttribute('open')) === null) {
+    await usb2.locator('summary', { hasText: 'PIN protection' }).click();
+  }
+  assert.deepEqual(await smallTapTargets(usb2), [], 'the open form, radio labels and all');
+  const secrets = { before: '8642', changed: '24681357' };
+  const steps = [
+    ['on', secrets.before, secrets.changed, 'The PIN is changed.'],
+    ['off', secrets.changed, '', 'PIN protection is off.'],
+    ['off', secrets.changed, '', 'Nothing changed: PIN protection was off already.'],
+    ['on', secrets.changed, '', 'PIN protection is on.'],
+  ];
+  for (const [choice, current, newPin, said] of steps) {
+    await protection.getByLabel(choice, { exact: true }).check();
+    await protection.getByLabel('Current PIN').fill(current);
+    if (newPin) {
+      await protection.getByLabel('New PIN', { exact: true }).fill(newPin);
+      await protection.getByLabel('Confirm new PIN').fill(newPin);
+    }
+    await protection.getByRole('button', { name: /^Apply/ }).click();
+    await settled(usb2);
+    await result(usb2, said);
+  }
+  assert.equal(storedModem('usb2').sim.pin, secrets.changed);
+  // Secrets given to the SIM methods show nowhere: not on the page, not in the host's log.
+  const hostLog = await (await fetch(`${baseUrl}/log`)).text();
+  for (const secret of Object.values(secrets)) {
+    assert.ok(!(await page.locator('body').textContent()).includes(secret), secret);
+    assert.ok(!hostLog.includes(secret), secret);
+  }
+});
+
+// The host's log lines of a failed request shown in the log pane: those under its newest entry.
+async function newestLogLines(method) {
+  return page
+    .locator('#log li.failed', { hasText: new RegExp(`^\\S+ ${method}: `) })
+    .first()
+    .locator('.log-lines')
+    .textContent();
+}
+
+test("shows a refused connect's own log lines in the card and in the log", async () => {
+  editStoredModem('usb0', (modem) => {
+    modem.faults = ['connect_refused'];
+  });
+  const usb0 = card('usb0');
+  try {
+    await usb0.getByRole('button', { name: 'Connect, Quectel EC25-E (usb0)', exact: true }).click();
+    await settled(usb0);
+    const lines = [
+      'Failed to set connection for [usb0]',
+      'connecting is refused (fault connect_refused)',
+    ];
+    for (const line of lines) {
+      await result(usb0, line);
+    }
+    await result(usb0, 'Connecting failed: the operation failed.');
+    const logLines = await newestLogLines('connect');
+    assert.equal(logLines, `${lines[0]}\nusbmodem simulator: ${lines[1]}`);
+
+    // The same where the host wants a token: the log is read with it.
+    const tab = await context.newPage();
+    try {
+      await tab.goto(tokenUrl);
+      await tab.getByLabel('Access token').fill(kToken);
+      await tab.getByLabel('Access token').press('Enter');
+      const tokenUsb0 = tab.locator('article.modem', { has: tab.getByText(/^id usb0\b/) });
+      await tokenUsb0.getByRole('button', { name: /^Connect, / }).click();
+      await tokenUsb0.locator('.result', { hasText: lines[1] }).waitFor();
+      await tokenUsb0.locator('.result', { hasText: lines[0] }).waitFor();
+    } finally {
+      await tab.close();
+    }
+  } finally {
+    editStoredModem('usb0', (modem) => {
+      modem.faults = [];
+    });
+  }
+});
+
+test('says there is no such modem where its log lines say so', async () => {
+  // A list that names a modem the library does not know: its "get" fails.
+  await page.route('**/rpc', async (route) => {
+    const request = route.request().postDataJSON();
+    if (!request.method.endsWith('.list')) {
+      await route.continue();
+      return;
+    }
+    const answer = await (await route.fetch()).json();
+    answer.result.push({ id: 'usb9', model: 'Gone' });
+    await route.fulfill({ contentType: 'application/json', body: JSON.stringify(answer) });
+  });
+  try {
+    await page.getByRole('button', { name: 'Refresh' }).click();
+    await waitForFact(card('usb9'), 'SIM', 'unknown: there is no such modem');
+    assert.match(await newestLogLines('get'), /Failed to get usbmodem info for \[usb9\]/);
+    assert.match(await newestLogLines('get'), /usbmodem simulator: no modem of that id/);
+  } finally {
+    // After the answer of a list in flight, which a refresh by itself may have asked for.
+    await page.unrouteAll({ behavior: 'wait' });
+    await page.getByRole('button', { name: 'Refresh' }).click();
+    await card('usb9').waitFor({ state: 'detached' });
+  }
+});
+
+test("folds the refreshes into one line and keeps a person's actions, newest first", async () => {
+  const actions = () => page.locator('#log > li:not(.log-refresh)');
+  const refreshLine = page.locator('#log > li.log-refresh');
+  const before = await actions().count();
+  const firstAction = await actions().first().innerText();
+  const seen = new Set();
+  for (let i = 0; i < 3; i += 1) {
+    await page.getByRole('button', { name: 'Refresh' }).click();
+    await page.locator('#status', { hasText: /modems, as of/ }).waitFor();
+    seen.add(await refreshLine.locator('summary').innerText());
+  }
+  assert.equal(await actions().count(), before, 'a refresh adds no entry of its own');
+  assert.equal(await actions().first().innerText(), firstAction);
+  const top = page.locator('#log > li').first();
+  assert.equal(await top.getAttribute('class'), 'log-entry log-refresh');
+  for (const title of seen) {
+    assert.match(title, /^refreshed \d\d:\d\d:\d\d, 4 requests$/);
+  }
+  await refreshLine.locator('summary').click();
+  const refreshed = refreshLine.locator('li.log-entry');
+  assert.equal(await refreshed.count(), 4, 'the list and each modem\'s SIM');
+  assert.match(await refreshed.first().innerText(), /^\S+ list: ok/);
+  await refreshLine.locator('summary').click();
 });
 
 test('connects a modem, then offers only Disconnect', async () => {
@@ -464,14 +624,16 @@ test("saves a catalogue APN with its credentials, also on the retry after a refu
   const countries = usb0.getByLabel('Country');
   const providers = usb0.getByLabel('Provider');
   const texts = (select) => select.locator('option').allTextContents();
-  assert.deepEqual(await texts(countries), ['DE', 'GB', 'US']);
+  // Named as people know them, where the catalogue names them by code only.
+  assert.deepEqual(await texts(countries), ['Germany', 'United Kingdom', 'United States']);
   assert.equal(await countries.inputValue(), 'de', "the SIM's country first");
   assert.deepEqual(await texts(providers), ['Telekom', 'Vodafone']);
   assert.equal(await providers.inputValue(), 'Telekom', "the SIM's provider first");
   assert.deepEqual(await optionsOf(choices), [
     { label: 'Internet', apns: ['internet.telekom', 'internet.t-d1.de'] },
   ]);
-  await usb0.getByText("2 of 5 APNs match this SIM's network.").waitFor();
+  // As many as are listed under the provider shown.
+  await usb0.getByText("2 APNs of Telekom match this SIM's network.").waitFor();
   await countries.selectOption('gb');
   assert.deepEqual(await texts(providers), ['Vodafone UK']);
   assert.deepEqual(await optionsOf(choices), [{ label: 'Internet', apns: ['internet'] }]);
@@ -602,9 +764,20 @@ test('with a token: serves the page, refuses the API without it, and asks for it
     const token = tab.getByLabel('Access token');
     assert.equal(await token.getAttribute('type'), 'password');
     await tab.getByText('This host wants an access token').waitFor();
+    // The need is said once, beside the field, which has the focus.
+    assert.ok(await token.evaluate((input) => input === document.activeElement));
+    const shown = await tab.evaluate(() =>
+      ['header', '#modems'].map((where) => document.querySelector(where).innerText).join('\n'),
+    );
+    assert.equal(shown.match(/access token/gi).length, 2, `the text and the label: ${shown}`);
+    assert.ok(!shown.includes('401'), shown);
+    const log = () => tab.locator('#log').textContent();
+    assert.match(await log(), /an access token is needed/);
     await token.fill('not-the-token-0123456789');
     await token.press('Enter');
     await tab.getByText('The host refused the access token').waitFor();
+    assert.ok(await token.evaluate((input) => input === document.activeElement));
+    assert.match(await log(), /the access token was refused: it is not this host's token/);
     await token.fill(kToken);
     await token.press('Enter');
     await tab.locator('#status', { hasText: /^3 modems, as of / }).waitFor();
@@ -647,7 +820,10 @@ test('refreshes the cards by itself without disturbing a form being filled in', 
 test('shows an operator name that holds markup as text, running nothing', async () => {
   const hostile = '<img src=x onerror="window.consoleXss=1">';
   assert.equal(await fact(card('usb2'), 'Operator').textContent(), hostile);
-  assert.ok((await logText()).includes('"operator_name": "<img src=x onerror='));
+  // In the last refresh's answers, behind the refreshes' line.
+  assert.ok(
+    (await page.locator('#log').textContent()).includes('"operator_name": "<img src=x onerror='),
+  );
   assert.equal(await page.locator('img').count(), 0);
   assert.equal(await page.evaluate(() => window.consoleXss), undefined);
   assert.deepEqual(dialogs, []);
@@ -678,7 +854,11 @@ test('says plainly what an error means', async () => {
 // Buttons, fields and disclosures smaller than a fingertip, as "text: WxH".
 function smallTapTargets(where) {
   return where.evaluate(() =>
-    [...document.querySelectorAll('button, input:not([type="radio"]), select, summary')]
+    [
+      ...document.querySelectorAll(
+        'button, input:not([type="radio"]), select, summary, label:has(> input[type="radio"])',
+      ),
+    ]
       .filter((node) => node.getClientRects().length > 0)
       .map((node) => [node, node.getBoundingClientRect()])
       .filter(([, box]) => box.height < 44)

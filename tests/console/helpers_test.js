@@ -201,3 +201,99 @@ test("chooses the SIM's network, else the ICCID's country, and the APN set now",
     );
   }
 });
+
+test("says a failure's cause where its log lines tell it, else what the answer says", async () => {
+  const { describeError } = await load('errors.js');
+  const failed = { code: 4300, message: 'Operation failed', data: null };
+  const cases = [
+    [[], 'the modem refused or the operation failed'],
+    [
+      ['Failed to set connection for [usb0]', 'usbmodem simulator: wrong PIN'],
+      'the operation failed',
+    ],
+    [
+      [
+        'Failed to read usbmodem data from interface [usb9]',
+        'usbmodem simulator: no modem of that id',
+      ],
+      'there is no such modem',
+    ],
+    [
+      [
+        'Failed to get usbmodem list',
+        'usbmodem on ModemManager: no modem engine: ModemManager is not running on the system bus',
+      ],
+      'there is no modem engine: ModemManager is not running',
+    ],
+  ];
+  for (const [lines, said] of cases) {
+    assert.equal(describeError(failed, lines), said, lines.join(' / '));
+  }
+  assert.equal(
+    describeError({ code: 4302, data: 'id' }, ['no modem of that id']),
+    'missing or unusable parameter: id',
+    'the lines tell the cause of a failed operation only',
+  );
+});
+
+test('names countries as people know them, and the catalogue names the others', async () => {
+  const { countryName, groupByCountry } = await load('apncatalogue.js');
+  assert.equal(countryName('gb'), 'United Kingdom');
+  assert.equal(countryName('jo'), 'Jordan');
+  assert.equal(countryName('qq'), '');
+  assert.equal(countryName(''), '');
+  const entry = (country, countryNameOfCatalogue) => ({
+    apn: 'a',
+    usage: 'internet',
+    provider: 'P',
+    country,
+    countryName: countryNameOfCatalogue,
+    networks: [],
+  });
+  const names = groupByCountry([entry('gb', 'Britain'), entry('qq', 'Qland'), entry('', '')]).map(
+    (group) => group.name,
+  );
+  assert.deepEqual(names, ['Other', 'Qland', 'United Kingdom']);
+});
+
+test("picks the SIM's own provider among those of its network, and counts its APNs", async () => {
+  const { catalogueEntries, groupByCountry, preferredChoice } = await load('apncatalogue.js');
+  const shared = [{ mcc: '262', mnc: '01' }];
+  const groups = groupByCountry(
+    catalogueEntries({
+      providers: [
+        {
+          name: 'Congstar',
+          country: 'de',
+          networks: shared,
+          apns: [{ apn: 'internet.t-mobile' }],
+        },
+        {
+          name: 'T-Mobile(Telekom)',
+          country: 'de',
+          networks: shared,
+          apns: [{ apn: 'internet.telekom' }, { apn: 'internet.t-mobile' }, { apn: 'mms.t-d1.de' }],
+        },
+      ],
+    }),
+  );
+  const sim = { imsi: '262011234567890' };
+  const alsoCongstar = [{ provider: 'Congstar', count: 1 }];
+  const alsoTelekom = [{ provider: 'T-Mobile(Telekom)', count: 3 }];
+  const telekom = ['T-Mobile(Telekom)', 'internet.telekom', 3, alsoCongstar];
+  const cases = [
+    ['', ['Telekom', 'Telekom.de'], telekom],
+    ['', ['', 'Telekom.de'], telekom], // the network's operator name where the SIM tells none
+    ['', ['congstar', 'Telekom.de'], ['Congstar', 'internet.t-mobile', 1, alsoTelekom]],
+    ['internet.t-mobile', ['Telekom'], ['T-Mobile(Telekom)', 'internet.t-mobile', 3, alsoCongstar]],
+    ['', [], ['Congstar', 'internet.t-mobile', 1, alsoTelekom]], // no name: the first by name
+  ];
+  for (const [current, operators, expected] of cases) {
+    const choice = preferredChoice(groups, sim, '', current, operators);
+    assert.deepEqual(
+      [choice.provider, choice.apn, choice.matches, choice.otherMatches],
+      expected,
+      JSON.stringify([current, operators]),
+    );
+  }
+});

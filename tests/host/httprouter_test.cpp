@@ -31,17 +31,17 @@ webapihost::ServedMethods OneMethod() {
 }
 
 webapihost::Dispatcher DispatcherOf(const webapihost::ServedMethods& table) {
-  return [&table](const std::string& method, Json::Value params) {
-    return webapihost::CallByName(table, method, std::move(params));
+  return [&table](const webapihost::RequestName& request, Json::Value params) {
+    return webapihost::CallByName(table, request, std::move(params), nullptr);
   };
 }
 
 HttpRequestHead Post(std::string_view path = "/rpc") {
-  return HttpRequestHead{"POST", path, "127.0.0.1:8080", "", kJsonType, std::nullopt};
+  return HttpRequestHead{"POST", path, "127.0.0.1:8080", "", kJsonType, std::nullopt, ""};
 }
 
 HttpRequestHead Get(std::string_view path) {
-  return HttpRequestHead{"GET", path, "localhost:8080", "", "", std::nullopt};
+  return HttpRequestHead{"GET", path, "localhost:8080", "", "", std::nullopt, ""};
 }
 
 // The status of a request: the refusal's, or that of the answer with an empty body.
@@ -169,6 +169,32 @@ TEST(HttpRouter, RefusalsSayWhatToSend) {
   EXPECT_TRUE(HttpRouter::PayloadTooLarge().closeConnection);
 }
 
+// A client that sent a token learns that it was refused, one that sent none that one is needed;
+// neither learns anything of the token.
+TEST(HttpRouter, TellsAWrongTokenFromAMissingOne) {
+  const webapihost::ServedMethods table = OneMethod();
+  RouterSettings settings;
+  settings.token = kToken;
+  const HttpRouter router(table, DispatcherOf(table), settings);
+  const auto refusalOf = [&router](std::string_view authorization) {
+    HttpRequestHead head = Post();
+    head.authorization = authorization;
+    const auto refusal = router.Admit(head);
+    EXPECT_TRUE(refusal && refusal->status == 401) << authorization;
+    return refusal ? refusal->body + refusal->headers.at(0).value : std::string();
+  };
+  const std::string missing = refusalOf("");
+  EXPECT_EQ(missing, "an access token is needed: Authorization: Bearer TOKEN\nBearer");
+  for (const char* wrong : {"Bearer 0123456789abcdef-tokem", "Bearer 0123456789abcdef",
+                            "Basic 0123456789abcdef-token", "0123456789abcdef-token"}) {
+    const std::string refused = refusalOf(wrong);
+    EXPECT_EQ(refused,
+              "the access token was refused: it is not this host's token\n"
+              "Bearer error=\"invalid_token\"")
+        << wrong;
+  }
+}
+
 // The page's files hold no secret and must load on another machine, where it asks for the token.
 TEST(HttpRouter, WithATokenServesTheConsoleFilesOpenlyAndKeepsTheApiBehindIt) {
   TempDir folder;
@@ -222,6 +248,53 @@ TEST(HttpRouter, ServesTheConsoleFolderAndNothingOutsideIt) {
                            "/missing.js", "/app.js/", "app.js"}) {
     EXPECT_EQ(router.Answer(Get(path), "").status, 404) << path;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The request log holds what modules said about requests: it is the API's, behind the token,
+// even where the console's files are served openly.
+TEST(HttpRouter, ServesTheRequestLogAfterASequenceNumberBehindTheToken) {
+  TempDir folder;
+  ReplaceFile(folder.File("index.html"), "<p>console</p>");
+  webapihost::RequestLog log;
+  log.Add(webapihost::RequestName{"T.echo", Json::Value(1), std::nullopt}, "first");
+  log.Add(webapihost::RequestName{"T.echo", Json::Value(2), std::nullopt}, "second");
+  const webapihost::ServedMethods table = OneMethod();
+  RouterSettings settings;
+  settings.token = kToken;
+  settings.consoleDir = folder.Path();
+  settings.requestLog = &log;
+  const HttpRouter router(table, DispatcherOf(table), settings);
+  const auto authorized = [](HttpRequestHead head, std::string_view after) {
+    head.authorization = "Bearer 0123456789abcdef-token";
+    head.after = after;
+    return head;
+  };
+
+  EXPECT_EQ(StatusOf(router, Get("/log")), 401);
+  const HttpRequestHead afterFirst = authorized(Get("/log"), "1");
+  ASSERT_FALSE(router.Admit(afterFirst));
+  const HttpAnswer answer = router.Answer(afterFirst, "");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.contentType, kJsonType);
+  const Json::Value lines = Parsed(answer.body)["lines"];
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["text"], "second");
+  EXPECT_EQ(router.Answer(authorized(Get("/log"), ""), "").body,
+            webapihost::WriteJson(log.After(0)));
+  for (const char* after : {"x", "-1", "1.5", "99999999999999999999"}) {
+    EXPECT_EQ(router.Answer(authorized(Get("/log"), after), "").status, 400) << after;
+  }
+  EXPECT_EQ(StatusOf(router, authorized(Post("/log"), "")), 405);
+}
+
+TEST(HttpRouter, ServesNoRequestLogWhereItHasNone) {
+  const webapihost::ServedMethods table = OneMethod();
+  const HttpRouter router(table, DispatcherOf(table), RouterSettings{});
+  EXPECT_EQ(StatusOf(router, Get("/log")), 404);
 }
 
 }  // namespace

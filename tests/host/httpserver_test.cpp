@@ -63,8 +63,8 @@ class HttpServer : public ::testing::Test {
     settings.consoleDir = console.Path();
     router = std::make_unique<webapihost::HttpRouter>(
         table,
-        [](const std::string& method, const Json::Value&) -> CallOutcome {
-          if (method == "T.overflow") {
+        [](const webapihost::RequestName& request, const Json::Value&) -> CallOutcome {
+          if (request.method == "T.overflow") {
             throw std::length_error("basic_string::_M_create");
           }
           return CallOutcome{CallOutcome::Kind::kSuccess, 0, Json::Value(1)};

@@ -28,7 +28,8 @@ class JsonRpc : public ::testing::Test {
  protected:
   std::string Answer(const std::string& body) {
     return webapihost::AnswerBody(
-        body, [this](const std::string& method, const Json::Value& params) {
+        body, [this](const webapihost::RequestName& request, const Json::Value& params) {
+          const std::string& method = request.method;
           calls.push_back({method, params});
           if (method == "T.echo") return CallOutcome{Kind::kSuccess, 0, params};
           if (method == "T.null") return CallOutcome{Kind::kSuccess, 0, Json::Value()};

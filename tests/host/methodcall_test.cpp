@@ -50,7 +50,8 @@ TEST_P(MethodCalls, GiveTheOneAnswerOrAnInternalFaultThatIsLoggedWithoutParamete
   fakes::ClearLog();
   const webapihost::MethodRow row{"Test.Api", GetParam().name, 1, GetParam().function};
 
-  const webapihost::CallOutcome outcome = webapihost::CallMethod(row, Parsed(R"({"pin": "9876"})"));
+  const webapihost::CallOutcome outcome =
+      webapihost::CallMethod(row, Parsed(R"({"pin": "9876"})"), nullptr, {});
 
   EXPECT_EQ(outcome.kind, GetParam().kind);
   EXPECT_EQ(outcome.code, GetParam().code);
@@ -87,9 +88,13 @@ TEST(MethodCall, CallsByRpcNameAndReportsAnUnknownName) {
   webapihost::ServedMethods table;
   table.AddRows(rows, "module");
 
-  EXPECT_EQ(webapihost::CallByName(table, "Test.Api.echo", Parsed(R"({"pin": "1"})")).data,
+  EXPECT_EQ(webapihost::CallByName(table, {"Test.Api.echo", Json::Value(1), std::nullopt},
+                                   Parsed(R"({"pin": "1"})"), nullptr)
+                .data,
             Json::Value("1"));
-  EXPECT_EQ(webapihost::CallByName(table, "Test.Api.other", Json::Value()).kind,
+  EXPECT_EQ(webapihost::CallByName(table, {"Test.Api.other", Json::Value(2), std::nullopt},
+                                   Json::Value(), nullptr)
+                .kind,
             Kind::kUnknownMethod);
 }
 

@@ -1,6 +1,7 @@
 """webapi-host over HTTP with --modem-service: the module served by the library on ModemManager,
 the real daemon on a private bus (modemmanager/demo/with-modemmanager) with a fake AT modem."""
 
+import json
 import os
 import subprocess
 import sys
@@ -75,6 +76,13 @@ class WithoutModemManagerTest(unittest.TestCase):
             self.assertIn("Failed to get usbmodem list", host.log())
             status, _, _ = host.request("GET", "/api")
             self.assertEqual(status, 200)
+            # The request's own lines say why: the library's first, then the module's.
+            status, _, body = host.request("GET", "/log")
+            get = [line["text"] for line in json.loads(body)["lines"]
+                   if line["method"].endswith(".get")]
+            self.assertEqual(get[0], "usbmodem on ModemManager: no modem engine: ModemManager "
+                                     "is not running on the system bus")
+            self.assertIn("Failed to read usbmodem data from interface [a]", get[1])
         finally:
             self.assertEqual(host.stop(), 0)
 

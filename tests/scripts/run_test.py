@@ -23,20 +23,30 @@ class RunScript:
     """scripts/run in a session of its own, as a terminal would start it: its process group is
     the one that Ctrl-C reaches."""
 
-    def __init__(self, *arguments, sim_state=None):
+    def __init__(self, *arguments, sim_state=None, cwd=None):
         env = dict(os.environ, USBMODEM_RUN_BUILD=BUILD)
         env.pop("USBMODEM_SIM_STATE", None)
         if sim_state is not None:
             env["USBMODEM_SIM_STATE"] = sim_state
         self.process = subprocess.Popen([RUN, "--listen", "127.0.0.1:0", *arguments],
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                        env=env, start_new_session=True)
+                                        env=env, start_new_session=True, cwd=cwd)
         line = self.process.stdout.readline().decode()
         if not line.startswith("listening on http://"):
             self.stop_all()
             raise AssertionError(f"scripts/run did not start: {line!r}")
         self.host, port = line.split("http://", 1)[1].strip().rsplit(":", 1)
         self.port = int(port)
+
+    def printed(self):
+        """What it prints after the address, to its last line."""
+        lines = []
+        while not lines or lines[-1] != "Stop with Ctrl-C.":
+            line = self.process.stdout.readline().decode()
+            if not line:
+                raise AssertionError(f"scripts/run ended its lines early: {lines}")
+            lines.append(line.rstrip("\n"))
+        return lines
 
     def result(self, method, params=None):
         connection = http.client.HTTPConnection(self.host, self.port, timeout=30)
@@ -75,8 +85,8 @@ class RunTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, scratch)
         self.scratch = scratch
 
-    def start(self, *arguments, sim_state=None):
-        run = RunScript(*arguments, sim_state=sim_state)
+    def start(self, *arguments, sim_state=None, cwd=None):
+        run = RunScript(*arguments, sim_state=sim_state, cwd=cwd)
         self.addCleanup(run.stop_all)
         return run
 
@@ -101,6 +111,44 @@ class RunTest(unittest.TestCase):
         with open(state) as file:
             stored = json.load(file)
         self.assertTrue(stored["modems"][0]["connection"]["connected"])
+
+    def test_help_prints_its_own_options_and_the_hosts_and_serves_nothing(self):
+        done = subprocess.run([RUN, "--help"], capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, USBMODEM_RUN_BUILD=BUILD))
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        own, host = done.stdout.split("webapi-host's options, which run passes on as they are:")
+        self.assertTrue(own.startswith("Usage: scripts/run [--state FILE] [--modems KIND]"), own)
+        for option in ["--state FILE", "--modems KIND", "modemmanager-demo", "--help, -h",
+                       "USBMODEM_RUN_BUILD"]:
+            self.assertIn(option, own)
+        self.assertTrue(host.lstrip().startswith("usage: webapi-host --module PATH"), host)
+        for option in ["--listen HOST:PORT", "--token-file FILE", "--threads N"]:
+            self.assertIn(option, host)
+        for garble in ["listening on", "Console:", "Stop with", "curl"]:
+            self.assertNotIn(garble, done.stdout)
+
+    def test_the_curl_lines_work_as_printed_also_with_a_token(self):
+        token = os.path.join(self.scratch, "token")
+        with open(os.open(token, os.O_WRONLY | os.O_CREAT, 0o600), "w") as file:
+            file.write("run-test-token-0123456789\n")
+        # A path relative to the folder that the script serves from, which it prints whole.
+        relative = os.path.relpath(token, os.path.join(os.path.dirname(RUN), ".."))
+        for arguments in [(), ("--token-file", relative)]:
+            with self.subTest(arguments=arguments):
+                run = self.start(*arguments)
+                lines = run.printed()
+                curls = [line.strip() for line in lines if line.strip().startswith("curl ")]
+                curls.append(lines[-2].split("Methods: ", 1)[1])
+                self.assertEqual(len(curls), 4, lines)
+                for line in curls:
+                    if arguments:
+                        self.assertIn("Authorization: Bearer $(cat /", line)
+                        self.assertNotIn("run-test-token", line)
+                    done = subprocess.run(["bash", "-c", line], capture_output=True, text=True,
+                                          timeout=30, cwd=self.scratch)
+                    answer = json.loads(done.stdout)
+                    self.assertNotIn("error", answer if isinstance(answer, dict) else {}, line)
+                run.stop_all()
 
     def test_sigterm_to_the_script_and_ctrl_c_stop_the_host(self):
         stops = {

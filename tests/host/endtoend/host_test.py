@@ -2,6 +2,7 @@
 
 import json
 import os
+import re
 import signal
 import socket
 import tempfile
@@ -133,6 +134,81 @@ class ModemMethods(HostTest):
             {"method": name, "number": 2 if name == "get" else 1}
             for name in ["list", "get", "set", "unlocksim", "modifypin", "unlockpuk", "connect",
                          "disconnect", "getapn"]])
+
+
+class RequestLines(HostTest):
+    """GET /log: the log lines that each request's module call wrote, under the request."""
+
+    def lines(self, after=0, host=None, headers=None):
+        status, _, body = (host or self.host).request("GET", f"/log?after={after}",
+                                                      headers=headers)
+        self.assertEqual(status, 200, body)
+        return json.loads(body)
+
+    def texts_of(self, answer, method, request_id):
+        return [re.sub(r"^usbmodemhandler\.cpp:[0-9]+ ", "", line["text"])
+                for line in answer["lines"]
+                if line["method"] == f"{API}.{method}" and line.get("id") == request_id]
+
+    def test_every_method_given_secrets_keeps_its_lines_and_never_a_secret(self):
+        secrets = ["91827364", "56473829", "38291047", "73916402", "73916403", "46372819",
+                   "28374650", "pw-Zq8sXkVt"]
+        pin, wrong_pin, new_pin, new_a, new_b, puk, puk_pin, password = secrets
+        every = {"pin": pin, "password": password}
+        calls = [
+            ("list", every, []),
+            ("get", {"id": "usb9", "siminfo": True, **every},
+             ["usbmodem simulator: no modem of that id",
+              "Failed to read sim info from interface [usb9]",
+              "Failed to get usbmodem info for [usb9]"]),
+            ("set", {"id": "usb9", "profile": json.dumps({"password": password}), **every},
+             ["usbmodem simulator: no modem of that id",
+              "Failed to read profile from interface [usb9]"]),
+            ("unlocksim", {"id": "usb1", "pin_current": wrong_pin},
+             ["usbmodem simulator: wrong PIN", "Failed to unlock sim for [usb1]"]),
+            ("modifypin", {"id": "usb0", "pin_current": wrong_pin, "pin_protected": True,
+                           "pin_new": new_pin, "pin_confirm": new_pin},
+             ["usbmodem simulator: wrong PIN", "Failed to change pin setting for [usb0]"]),
+            ("modifypin", {"id": "usb0", "pin_current": pin, "pin_protected": True,
+                           "pin_new": new_a, "pin_confirm": new_b},
+             ["new pin and confirm pin aren't same"]),
+            ("unlockpuk", {"id": "usb0", "puk": puk, "pin_new": puk_pin, "pin_confirm": puk_pin},
+             ["usbmodem simulator: wrong PUK", "Failed to unlock pin with puk for [usb0]"]),
+            ("connect", {"id": "usb9", **every},
+             ["usbmodem simulator: no modem of that id", "Failed to set connection for [usb9]"]),
+            ("disconnect", {"id": "usb0", **every},
+             ["usbmodem simulator: the modem is not connected",
+              "Failed to disconnect for [usb0]"]),
+            ("getapn", every, None),
+        ]
+        for request_id, (method, params, _) in enumerate(calls, start=1):
+            self.host.rpc(method, params, request_id=request_id)
+        answer = self.lines()
+        for request_id, (method, _, expected) in enumerate(calls, start=1):
+            if expected is not None:
+                with self.subTest(method=method, id=request_id):
+                    self.assertEqual(self.texts_of(answer, method, request_id), expected)
+        self.assertEqual(answer["last"], answer["lines"][-1]["seq"])
+        shown = json.dumps(answer) + self.host.log()
+        for secret in secrets:
+            self.assertNotIn(secret, shown)
+
+    def test_names_batch_entries_and_notifications_and_serves_only_newer_lines(self):
+        first = self.lines()["last"]
+        self.host.post([request("connect", {"id": "usb8"}, request_id="a"),
+                        request("connect", {"id": "usb9"})])
+        answer = self.lines(after=first)
+        kept = [(line.get("id"), line.get("entry")) for line in answer["lines"]
+                if "Failed to set connection" in line["text"]]
+        self.assertEqual(kept, [("a", 0), (None, 1)])
+        self.assertEqual(self.lines(after=answer["last"])["lines"], [])
+
+    def test_a_client_text_in_a_line_is_escaped(self):
+        self.host.rpc("connect", {"id": "usb\u001b[2J\n"}, request_id="x\ny")
+        [line] = [line for line in self.lines()["lines"] if "Failed" in line["text"]]
+        self.assertEqual(line["id"], "x\\ny")
+        self.assertNotIn("\u001b", line["text"])
+        self.assertNotIn("\n", line["text"])
 
 
 class FailingList(unittest.TestCase):
@@ -279,13 +355,16 @@ class Access(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder, \
                 HostProcess("--token-file", self.token_file(folder)) as host:
             call = request("list", request_id=1)
-            for headers in [{}, {"Authorization": "Bearer wrong"},
-                            {"Authorization": "Bearer " + TOKEN[:-1]},
-                            {"Authorization": "Basic " + TOKEN}]:
+            missing = (401, "Bearer", b"an access token is needed: Authorization: Bearer TOKEN\n")
+            refused = (401, 'Bearer error="invalid_token"',
+                       b"the access token was refused: it is not this host's token\n")
+            for headers, expected in [({}, missing), ({"Authorization": "Bearer wrong"}, refused),
+                                      ({"Authorization": "Bearer " + TOKEN[:-1]}, refused),
+                                      ({"Authorization": "Basic " + TOKEN}, refused)]:
                 with self.subTest(headers=headers):
-                    status, answer_headers, _ = host.post(call, headers)
-                    self.assertEqual((status, answer_headers.get("WWW-Authenticate")),
-                                     (401, "Bearer"))
+                    status, answer_headers, body = host.post(call, headers)
+                    self.assertEqual((status, answer_headers.get("WWW-Authenticate"), body),
+                                     expected)
             self.assertEqual(host.request("GET", "/api")[0], 401)
             status, _, body = host.post(call, {"Authorization": "Bearer " + TOKEN})
             self.assertEqual(status, 200)

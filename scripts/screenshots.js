@@ -1,0 +1,62 @@
+// Takes the console's screenshots in headless chromium:
+//   node screenshots.js CHROMIUM URL STATE_FILE DIR
+// The page is what the host at URL serves; STATE_FILE is its simulator's, where a fault is
+// switched on to show a refused connect.
+'use strict';
+
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const [chromiumPath, url, stateFile, out] = process.argv.slice(2);
+
+// Written whole and renamed over it, as the simulator reads a state file edited by hand.
+function switchOnFault(id, fault) {
+  const state = JSON.parse(fs.readFileSync(stateFile, 'utf8'));
+  state.modems.find((modem) => modem.id === id).faults = [fault];
+  fs.writeFileSync(`${stateFile}.new`, JSON.stringify(state), { mode: 0o600 });
+  fs.renameSync(`${stateFile}.new`, stateFile);
+}
+
+async function shown(page) {
+  await page.goto(url);
+  await page.locator('#status', { hasText: /modems, as of/ }).waitFor();
+}
+
+async function main() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'screenshots-'));
+  const browser = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    chromiumSandbox: process.getuid() !== 0, // root cannot run the sandbox
+    args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
+    viewport: { width: 1280, height: 1000 },
+  });
+  try {
+    const page = browser.pages()[0] ?? (await browser.newPage());
+    await shown(page);
+    await page.screenshot({ path: path.join(out, 'console.png') });
+
+    const phone = await browser.newPage();
+    await phone.setViewportSize({ width: 360, height: 740 });
+    await shown(phone);
+    await phone.screenshot({ path: path.join(out, 'console-phone.png') });
+    await phone.close();
+
+    switchOnFault('usb0', 'connect_refused');
+    const usb0 = page.locator('article.modem', { has: page.getByText(/^id usb0\b/) });
+    await usb0.getByRole('button', { name: /^Connect, / }).click();
+    await usb0.locator('.result .log-line', { hasText: 'connect_refused' }).waitFor();
+    await page.locator('#log .log-lines').first().waitFor();
+    await page.screenshot({ path: path.join(out, 'console-failed-connect.png') });
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
