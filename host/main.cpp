@@ -11,12 +11,14 @@
 #include <thread>
 
 #include "accesstoken.h"
+#include "apidatafiles.h"
 #include "commandline.h"
 #include "discovery.h"
 #include "hosterror.h"
 #include "httprouter.h"
 #include "httpserver.h"
 #include "listenaddress.h"
+#include "modemservices.h"
 #include "moduleloader.h"
 
 namespace webapihost {
@@ -68,9 +70,9 @@ class StopDeadline {
 
 ServedMethods LoadModules(const Options& options) {
   ServedMethods table;
-  if (options.modemService) {
-    LoadLibraryForModules(*options.modemService);
-  }
+  LoadLibraryForModules(options.modemService
+                            ? *options.modemService
+                            : ModemServicePath(options.modems.value_or(kDefaultModems)));
   for (const std::string& module : options.modules) {
     LoadModule(module, table);
   }
@@ -126,6 +128,9 @@ int Serve(const Options& options) {
                     "loopback every client must show an access token");
   }
   const ServedMethods table = LoadModules(options);
+  for (const std::string& notice : MissingDataFiles(table)) {
+    std::fprintf(stderr, "webapi-host: %s\n", notice.c_str());
+  }
   const HttpRouter router(table, DispatcherOf(table), RouterSettings{token, options.consoleDir});
 
   const int listener = OpenListener(address);
