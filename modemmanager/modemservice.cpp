@@ -1,7 +1,6 @@
 // The modem service library's functions on ModemManager: each call opens its own session.
 #include <json/json.h>
 
-#include <sstream>
 #include <string>
 
 #include "modemtexts.h"
@@ -23,29 +22,32 @@ mmservice::ProfileStore& Profiles() {
   return store;
 }
 
+template <typename Setting, typename Value>
 struct Choice {
-  const char* name;
-  unsigned value;
+  Setting setting;
+  Value value;
 };
 
-const Choice kAuthMethods[] = {{"none", MM_BEARER_ALLOWED_AUTH_NONE},
-                               {"pap", MM_BEARER_ALLOWED_AUTH_PAP},
-                               {"chap", MM_BEARER_ALLOWED_AUTH_CHAP}};
-const Choice kIpTypes[] = {{"ipv4", MM_BEARER_IP_FAMILY_IPV4},
-                           {"ipv6", MM_BEARER_IP_FAMILY_IPV6},
-                           {"ipv4v6", MM_BEARER_IP_FAMILY_IPV4V6}};
+const Choice<modemservice::AuthMethod, MMBearerAllowedAuth> kAuthMethods[] = {
+    {modemservice::AuthMethod::kNone, MM_BEARER_ALLOWED_AUTH_NONE},
+    {modemservice::AuthMethod::kPap, MM_BEARER_ALLOWED_AUTH_PAP},
+    {modemservice::AuthMethod::kChap, MM_BEARER_ALLOWED_AUTH_CHAP}};
+const Choice<modemservice::IpType, MMBearerIpFamily> kIpTypes[] = {
+    {modemservice::IpType::kIpv4, MM_BEARER_IP_FAMILY_IPV4},
+    {modemservice::IpType::kIpv6, MM_BEARER_IP_FAMILY_IPV6},
+    {modemservice::IpType::kIpv4v6, MM_BEARER_IP_FAMILY_IPV4V6}};
 
-template <size_t N>
-unsigned Chosen(const Choice (&choices)[N], const std::string& name) {
-  for (const Choice& choice : choices) {
-    if (name == choice.name) {
+template <typename Setting, typename Value, size_t N>
+Value Chosen(const Choice<Setting, Value> (&choices)[N], Setting setting) {
+  for (const Choice<Setting, Value>& choice : choices) {
+    if (setting == choice.setting) {
       return choice.value;
     }
   }
   return choices[0].value;
 }
 
-ObjectRef<MMSimpleConnectProperties> ConnectProperties(const modemsim::Profile& profile) {
+ObjectRef<MMSimpleConnectProperties> ConnectProperties(const modemservice::Profile& profile) {
   ObjectRef<MMSimpleConnectProperties> properties(mm_simple_connect_properties_new());
   MMSimpleConnectProperties* p = properties.get();
   if (!profile.apn.empty()) {
@@ -55,10 +57,8 @@ ObjectRef<MMSimpleConnectProperties> ConnectProperties(const modemsim::Profile& 
     mm_simple_connect_properties_set_user(p, profile.username.c_str());
     mm_simple_connect_properties_set_password(p, profile.password.c_str());
   }
-  mm_simple_connect_properties_set_allowed_auth(
-      p, static_cast<MMBearerAllowedAuth>(Chosen(kAuthMethods, profile.auth)));
-  mm_simple_connect_properties_set_ip_type(
-      p, static_cast<MMBearerIpFamily>(Chosen(kIpTypes, profile.ipType)));
+  mm_simple_connect_properties_set_allowed_auth(p, Chosen(kAuthMethods, profile.auth));
+  mm_simple_connect_properties_set_ip_type(p, Chosen(kIpTypes, profile.ipType));
   mm_simple_connect_properties_set_allow_roaming(p, profile.roaming);
   return properties;
 }
@@ -109,16 +109,13 @@ std::string GetSimInfo(const std::string& id) {
 
 std::string GetProfile(const std::string& id) {
   return OnModem(id, std::string(), [&](MMObject*) {
-    return mmservice::CompactText(modemsim::ProfileSettings(Profiles().Load(id), true));
+    return modemservice::CompactText(modemservice::ProfileSettings(Profiles().Load(id), true));
   });
 }
 
 int SetProfile(const std::string& id, const std::string& profileText) {
   Json::Value settings;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream input(profileText);
-  if (!Json::parseFromStream(builder, input, &settings, &errors) || !settings.isObject()) {
+  if (!modemservice::ParseProfileText(profileText, &settings)) {
     return 0;
   }
   return OnModem(id, 0, [&](MMObject*) { return Profiles().Store(id, settings) ? 1 : 0; });

@@ -85,12 +85,6 @@ std::string BearerAddress(MMModem* modem) {
 
 }  // namespace
 
-std::string CompactText(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
-}
-
 bool PinProtected(MMObject* object) {
   ObjectRef<MMModem> modem(mm_object_get_modem(object));
   const MMModemLock lock = mm_modem_get_unlock_required(modem.get());
@@ -109,7 +103,7 @@ int AttemptsLeft(MMModem* modem, MMModemLock lock) {
   return left == MM_UNLOCK_RETRIES_UNKNOWN ? -1 : static_cast<int>(left);
 }
 
-std::string ModemDataText(MMObject* object, const modemsim::Profile& profile) {
+std::string ModemDataText(MMObject* object, const modemservice::Profile& profile) {
   ObjectRef<MMModem> modem(Bounded(mm_object_get_modem(object)));
   ObjectRef<MMModem3gpp> modem3gpp(mm_object_get_modem_3gpp(object));
   const MMModemState state = mm_modem_get_state(modem.get());
@@ -134,8 +128,8 @@ std::string ModemDataText(MMObject* object, const modemsim::Profile& profile) {
   if (state == MM_MODEM_STATE_CONNECTED) {
     data["ip_address"] = BearerAddress(modem.get());
   }
-  data["profile"] = modemsim::ProfileSettings(profile, false);
-  return CompactText(data);
+  data["profile"] = modemservice::ProfileSettings(profile, false);
+  return modemservice::CompactText(data);
 }
 
 std::string SimDataText(MMObject* object) {
@@ -163,7 +157,7 @@ std::string SimDataText(MMObject* object) {
   data["pin_protected"] = PinProtected(object);
   data["pin_attempts_left"] = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PIN);
   data["puk_attempts_left"] = pukLeft;
-  return CompactText(data);
+  return modemservice::CompactText(data);
 }
 
 }  // namespace mmservice

@@ -3,15 +3,15 @@
 
 #include <string>
 
+#include "compacttext.h"
 #include "profile.h"
 #include "session.h"
 
 namespace mmservice {
 
-std::string ModemDataText(MMObject* object, const modemsim::Profile& profile);
+std::string ModemDataText(MMObject* object, const modemservice::Profile& profile);
 // Empty when the modem has no SIM.
 std::string SimDataText(MMObject* object);
-std::string CompactText(const Json::Value& value);
 
 // PIN protection as ModemManager knows it from the modem's facility locks; a SIM that asks for
 // its PIN is protected.

@@ -1,21 +1,11 @@
 #include "simoperations.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "modemtexts.h"
+#include "simcodes.h"
 
 namespace mmservice {
 
 namespace {
-
-bool Digits(const std::string& code, size_t shortest, size_t longest) {
-  return code.size() >= shortest && code.size() <= longest &&
-         std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-bool PinShape(const std::string& pin) { return Digits(pin, 4, 8); }
-bool PukShape(const std::string& puk) { return Digits(puk, 8, 8); }
 
 struct ErrorStatus {
   GQuark (*domain)();
@@ -60,7 +50,7 @@ ObjectRef<MMSim> SimOf(MMModem* modem) {
 }  // namespace
 
 SimStatus UnlockWithPin(MMObject* object, const std::string& pin) {
-  if (!PinShape(pin)) {
+  if (!modemservice::IsPinShape(pin)) {
     return kSimMalformedCode;
   }
   ObjectRef<MMModem> modem(Bounded(mm_object_get_modem(object)));
@@ -84,7 +74,8 @@ SimStatus UnlockWithPin(MMObject* object, const std::string& pin) {
 
 SimStatus ChangePinSettings(MMObject* object, const std::string& currentPin,
                             const std::string& newPin, bool enable) {
-  if (!PinShape(currentPin) || (!newPin.empty() && !PinShape(newPin))) {
+  if (!modemservice::IsPinShape(currentPin) ||
+      (!newPin.empty() && !modemservice::IsPinShape(newPin))) {
     return kSimMalformedCode;
   }
   ObjectRef<MMModem> modem(Bounded(mm_object_get_modem(object)));
@@ -116,7 +107,7 @@ SimStatus ChangePinSettings(MMObject* object, const std::string& currentPin,
 }
 
 SimStatus UnlockWithPuk(MMObject* object, const std::string& puk, const std::string& newPin) {
-  if (!PukShape(puk) || !PinShape(newPin)) {
+  if (!modemservice::IsPukShape(puk) || !modemservice::IsPinShape(newPin)) {
     return kSimMalformedCode;
   }
   ObjectRef<MMModem> modem(Bounded(mm_object_get_modem(object)));

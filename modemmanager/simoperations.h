@@ -1,26 +1,14 @@
-// The SIM operations on ModemManager, with the statuses the library's SIM functions return.
+// The SIM operations on ModemManager, answering the statuses of both libraries (simstatus.h).
 #pragma once
 
 #include <string>
 
 #include "session.h"
+#include "simstatus.h"
 
 namespace mmservice {
 
-// The simulator's statuses where the meaning is the same.
-enum SimStatus : int {
-  kSimDone = 0,
-  kSimUnchanged = 1,
-  kSimBusy = 2,
-  kSimWrongPin = 3,
-  kSimWrongPuk = 4,
-  kSimMalformedCode = 5,
-  kSimNotAllowedNow = 6,
-  kSimBlocked = 7,
-  kSimNoSuchModem = -1,
-  kSimOtherFailure = -2,
-  kSimNoModemManager = -3,
-};
+using namespace modemservice::simstatus;
 
 SimStatus UnlockWithPin(MMObject* object, const std::string& pin);
 SimStatus ChangePinSettings(MMObject* object, const std::string& currentPin,
