@@ -27,6 +27,7 @@ struct ValueOption {
 const ValueOption kValueOptions[] = {
     {"--module", [](Options& o, const std::string& v) { o.modules.push_back(v); }},
     {"--modem-service", [](Options& o, const std::string& v) { o.modemService = v; }},
+    {"--modems", [](Options& o, const std::string& v) { o.modems = v; }},
     {"--listen", [](Options& o, const std::string& v) { o.listen = v; }},
     {"--token-file", [](Options& o, const std::string& v) { o.tokenFile = v; }},
     {"--console", [](Options& o, const std::string& v) { o.consoleDir = v; }},
@@ -57,7 +58,8 @@ const ValueOption* FindValueOption(const std::string& name) {
 
 const char* const kUsage =
     "usage: webapi-host --module PATH [--module PATH ...] [--listen HOST:PORT]\n"
-    "                   [--modem-service PATH] [--token-file FILE] [--console DIR]\n"
+    "                   [--modems NAME | --modem-service PATH]\n"
+    "                   [--token-file FILE] [--console DIR]\n"
     "                   [--log-stderr]\n"
     "                   [--threads N] [--timeout SECONDS] [--head-timeout SECONDS]\n"
     "       webapi-host --module PATH ... --call METHOD [--params JSON]\n"
@@ -65,6 +67,8 @@ const char* const kUsage =
     "Serves the modules' methods as JSON-RPC 2.0 at POST /rpc and lists them at GET /api.\n"
     "  --listen HOST:PORT  where to listen (127.0.0.1:8080; port 0 picks a free port);\n"
     "                      an address beyond loopback needs --token-file\n"
+    "  --modems NAME       the modems of the development kit's modem service library NAME:\n"
+    "                      simulator (the default) or modemmanager, the machine's real ones\n"
     "  --modem-service PATH\n"
     "                      load this libtaluusbmodem.so.6 before the modules, which then use\n"
     "                      it instead of the one they were linked with\n"
@@ -112,6 +116,9 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (options.modules.empty()) {
     throw HostError("no --module given");
+  }
+  if (options.modems && options.modemService) {
+    throw HostError("--modems and --modem-service each name the modem service library: give one");
   }
   if (options.params && !options.call) {
     throw HostError("--params goes with --call");

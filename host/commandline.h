@@ -10,6 +10,7 @@ namespace webapihost {
 struct Options {
   std::vector<std::string> modules;
   std::optional<std::string> modemService;
+  std::optional<std::string> modems;
   std::string listen = "127.0.0.1:8080";
   std::optional<std::string> tokenFile;
   std::optional<std::string> consoleDir;

@@ -11,12 +11,14 @@
 #include <thread>
 
 #include "accesstoken.h"
+#include "apidatafiles.h"
 #include "commandline.h"
 #include "discovery.h"
 #include "hosterror.h"
 #include "httprouter.h"
 #include "httpserver.h"
 #include "listenaddress.h"
+#include "modemservices.h"
 #include "moduleloader.h"
 #include "requestlog.h"
 
@@ -69,9 +71,9 @@ class StopDeadline {
 
 ServedMethods LoadModules(const Options& options) {
   ServedMethods table;
-  if (options.modemService) {
-    LoadLibraryForModules(*options.modemService);
-  }
+  LoadLibraryForModules(options.modemService
+                            ? *options.modemService
+                            : ModemServicePath(options.modems.value_or(kDefaultModems)));
   for (const std::string& module : options.modules) {
     LoadModule(module, table);
   }
@@ -127,6 +129,9 @@ int Serve(const Options& options) {
                     "loopback every client must show an access token");
   }
   const ServedMethods table = LoadModules(options);
+  for (const std::string& notice : MissingDataFiles(table)) {
+    std::fprintf(stderr, "webapi-host: %s\n", notice.c_str());
+  }
   RequestLog requestLog;
   const HttpRouter router(table, DispatcherOf(table, &requestLog),
                           RouterSettings{token, options.consoleDir, &requestLog});

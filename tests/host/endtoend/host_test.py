@@ -126,6 +126,15 @@ class ModemMethods(HostTest):
         with open(STAGED_CATALOGUE) as catalogue:
             self.assertEqual(self.host.result("getapn"), json.load(catalogue))
 
+    def test_says_once_at_start_when_the_catalogue_is_missing_and_which_package_has_it(self):
+        self.host.rpc("getapn")
+        self.host.rpc("getapn")
+        notice = ("TALU.Core.Network.USBModem reads /usr/share/usbmodem/wcdma_list.json, which "
+                  "cannot be read: \"getapn\" answers an error until it is installed (package "
+                  "usbmodem-apn-catalogue)")
+        missing = not os.access("/usr/share/usbmodem/wcdma_list.json", os.R_OK)
+        self.assertEqual(self.host.log().count(notice), 1 if missing else 0, self.host.log())
+
     def test_lists_the_methods_with_their_numbers(self):
         status, headers, body = self.host.request("GET", "/api")
         self.assertEqual((status, headers["Content-Type"]), (200, "application/json"))
