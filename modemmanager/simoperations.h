@@ -3,28 +3,20 @@
 
 #include <string>
 
-#include "session.h"
+#include "simstatuscodes.h"
 
 namespace mmservice {
 
-// The simulator's statuses where the meaning is the same.
-enum SimStatus : int {
-  kSimDone = 0,
-  kSimUnchanged = 1,
-  kSimBusy = 2,
-  kSimWrongPin = 3,
-  kSimWrongPuk = 4,
-  kSimMalformedCode = 5,
-  kSimNotAllowedNow = 6,
-  kSimBlocked = 7,
-  kSimNoSuchModem = -1,
-  kSimOtherFailure = -2,
-  kSimNoModemManager = -3,
+struct SimOutcome {
+  SimStatus status;
+  // Why, for the log, where it failed; never a code it was given.
+  std::string reason;
 };
 
-SimStatus UnlockWithPin(MMObject* object, const std::string& pin);
-SimStatus ChangePinSettings(MMObject* object, const std::string& currentPin,
-                            const std::string& newPin, bool enable);
-SimStatus UnlockWithPuk(MMObject* object, const std::string& puk, const std::string& newPin);
+// Each returns once ModemManager shows the change, or its wait is over.
+SimOutcome UnlockWithPin(const std::string& id, const std::string& pin);
+SimOutcome ChangePinSettings(const std::string& id, const std::string& currentPin,
+                             const std::string& newPin, bool enable);
+SimOutcome UnlockWithPuk(const std::string& id, const std::string& puk, const std::string& newPin);
 
 }  // namespace mmservice

@@ -25,6 +25,9 @@ using namespace usbmodem;
 
 namespace {
 
+const std::string kIncorrectPassword =
+    "org.freedesktop.ModemManager1.Error.MobileEquipment.IncorrectPassword: Incorrect password";
+
 // The library reads USBMODEM_MM_PROFILES at its first call: one profile file per process.
 const std::string& ProfilesPath() {
   static const std::string path = FileForTheProcess("USBMODEM_MM_PROFILES", "profiles.json");
@@ -48,14 +51,19 @@ class ModemManagerTest : public ::testing::Test {
     return Eventually([&] { return Data(id, siminfo)[member] == value; });
   }
 
-  // The handler's log lines without their "usbmodemhandler.cpp:LINE " prefix.
-  static std::vector<std::string> HandlerLog() {
+  // The handler's log lines without their "usbmodemhandler.cpp:LINE " prefix, and the
+  // library's.
+  static std::vector<std::string> Log() {
     std::vector<std::string> texts;
     for (const fakes::LogLine& line : fakes::CapturedLog()) {
-      const std::string prefix = "usbmodemhandler.cpp:";
       const size_t space = line.text.find(' ');
-      const bool handlers = line.text.rfind(prefix, 0) == 0 && space != std::string::npos;
-      texts.push_back(handlers ? line.text.substr(space + 1) : "unexpected: " + line.text);
+      if (line.text.rfind("usbmodemhandler.cpp:", 0) == 0 && space != std::string::npos) {
+        texts.push_back(line.text.substr(space + 1));
+      } else if (line.text.rfind("taluusbmodem: ", 0) == 0) {
+        texts.push_back(line.text);
+      } else {
+        texts.push_back("unexpected: " + line.text);
+      }
     }
     return texts;
   }
@@ -82,7 +90,7 @@ TEST_F(ModemManagerTest, ListsAndGetsTheModemAndItsSim) {
   EXPECT_EQ(sim["lock_state"], "ready");
   EXPECT_EQ(sim["pin_attempts_left"], 3);
   EXPECT_EQ(sim["puk_attempts_left"], 10);
-  EXPECT_EQ(HandlerLog(), std::vector<std::string>{});
+  EXPECT_EQ(Log(), std::vector<std::string>{});
 }
 
 TEST_F(ModemManagerTest, UnlocksTheSimAndAWrongPinCostsAnAttempt) {
@@ -96,7 +104,10 @@ TEST_F(ModemManagerTest, UnlocksTheSimAndAWrongPinCostsAnAttempt) {
   ExpectSuccess(UnlockSIM, Object({{"id", id}, {"pin_current", "1234"}}));
   EXPECT_TRUE(Becomes(id, true, "lock_state", "ready"));
   EXPECT_TRUE(Becomes(id, true, "pin_attempts_left", 3));
-  EXPECT_EQ(HandlerLog(), std::vector<std::string>{"Failed to unlock sim for [" + id + "]"});
+  // ModemManager's reason comes first, from the library, then the handler's line.
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{"taluusbmodem: UnlockSIM [" + id + "]: " + kIncorrectPassword,
+                                      "Failed to unlock sim for [" + id + "]"}));
 }
 
 TEST_F(ModemManagerTest, ThreeWrongPinsNeedThePukWhichSetsANewPin) {
@@ -122,9 +133,12 @@ TEST_F(ModemManagerTest, ThreeWrongPinsNeedThePukWhichSetsANewPin) {
   // The new PIN is the SIM's: switching protection off takes it.
   ExpectSuccess(ModyfiPIN, Object({{"id", id}, {"pin_current", "2580"}, {"pin_protected", false}}));
   const std::string failed = "Failed to unlock sim for [" + id + "]";
-  EXPECT_EQ(HandlerLog(),
-            (std::vector<std::string>{failed, failed, failed, failed,
-                                      "Failed to unlock pin with puk for [" + id + "]"}));
+  const std::string wrongPin = "taluusbmodem: UnlockSIM [" + id + "]: " + kIncorrectPassword;
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       wrongPin, failed, wrongPin, failed, wrongPin, failed,
+                       "taluusbmodem: UnlockSIM [" + id + "]: the SIM does not ask for its PIN",
+                       failed, "taluusbmodem: UnlockPIN [" + id + "]: " + kIncorrectPassword,
+                       "Failed to unlock pin with puk for [" + id + "]"}));
 }
 
 TEST_F(ModemManagerTest, SwitchesPinProtectionAndChangesThePin) {
@@ -143,8 +157,9 @@ TEST_F(ModemManagerTest, SwitchesPinProtectionAndChangesThePin) {
   ExpectFailure(ModyfiPIN, Object({{"id", id}, {"pin_current", "1234"}, {"pin_protected", false}}));
   EXPECT_TRUE(Becomes(id, true, "pin_attempts_left", 2));
   ExpectSuccess(ModyfiPIN, Object({{"id", id}, {"pin_current", "4321"}, {"pin_protected", false}}));
-  EXPECT_EQ(HandlerLog(),
-            std::vector<std::string>{"Failed to change pin setting for [" + id + "]"});
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{"taluusbmodem: SetPIN [" + id + "]: " + kIncorrectPassword,
+                                      "Failed to change pin setting for [" + id + "]"}));
 }
 
 TEST_F(ModemManagerTest, ConnectsWithTheStoredProfileAndDisconnects) {
@@ -164,8 +179,12 @@ TEST_F(ModemManagerTest, ConnectsWithTheStoredProfileAndDisconnects) {
   ExpectSuccess(Disconnect, Object({{"id", id}}));
   EXPECT_TRUE(Eventually([&] { return Data(id)["state"] != "connected"; }));
   ExpectFailure(Disconnect, Object({{"id", id}}));
-  EXPECT_EQ(HandlerLog(), (std::vector<std::string>{"Failed set profile for [" + id + "]",
-                                                    "Failed to disconnect for [" + id + "]"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "taluusbmodem: SetProfile [" + id +
+                           "]: a setting is refused or the profile file cannot be written",
+                       "Failed set profile for [" + id + "]",
+                       "taluusbmodem: Disconnect [" + id + "]: the modem is not connected",
+                       "Failed to disconnect for [" + id + "]"}));
 }
 
 TEST_F(ModemManagerTest, ThreadsAtOnceAreEachAnswered) {
