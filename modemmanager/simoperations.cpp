@@ -26,6 +26,7 @@ bool PukShape(const std::string& puk) { return Digits(puk, 8, 8); }
 struct SimView {
   bool found = false;
   MMModemLock lock = MM_MODEM_LOCK_UNKNOWN;
+  MMModemState state = MM_MODEM_STATE_UNKNOWN;
   int pinLeft = -1;
   int pukLeft = -1;
   bool pinProtected = false;
@@ -42,6 +43,7 @@ SimView Viewed(Cache& cache, const std::string& id) {
   ObjectRef<MMModem> modem(mm_object_get_modem(object.get()));
   view.found = true;
   view.lock = mm_modem_get_unlock_required(modem.get());
+  view.state = mm_modem_get_state(modem.get());
   view.pinLeft = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PIN);
   view.pukLeft = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PUK);
   view.pinProtected = PinProtected(object.get());
@@ -77,6 +79,11 @@ SimOutcome Refused(const std::string& why) {
 template <typename Shows>
 void SettleSim(const std::string& id, Shows shows) {
   Settle([&](Cache& cache) { return shows(Viewed(cache, id)); });
+}
+
+// Unlocked, and initialised far enough that its PIN protection is known again.
+bool Unlocked(const SimView& now) {
+  return now.lock == MM_MODEM_LOCK_NONE && now.state > MM_MODEM_STATE_INITIALIZING;
 }
 
 // The status of ModemManager's answer to an operation given a code; after a wrong code, waits
@@ -125,7 +132,7 @@ SimOutcome UnlockWithPin(const std::string& id, const std::string& pin) {
   }
   const CallAnswer answer = CallSim(view, "SendPin", g_variant_new("(s)", pin.c_str()), deadline);
   if (answer.ok) {
-    SettleSim(id, [](const SimView& now) { return now.lock == MM_MODEM_LOCK_NONE; });
+    SettleSim(id, Unlocked);
   }
   return Answered(id, answer, kSimWrongPin, view);
 }
@@ -185,7 +192,7 @@ SimOutcome UnlockWithPuk(const std::string& id, const std::string& puk, const st
   const CallAnswer answer =
       CallSim(view, "SendPuk", g_variant_new("(ss)", puk.c_str(), newPin.c_str()), deadline);
   if (answer.ok) {
-    SettleSim(id, [](const SimView& now) { return now.lock == MM_MODEM_LOCK_NONE; });
+    SettleSim(id, Unlocked);
   }
   return Answered(id, answer, kSimWrongPuk, view);
 }
