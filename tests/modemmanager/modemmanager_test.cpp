@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,11 +103,15 @@ TEST_F(ModemManagerTest, UnlocksTheSimAndAWrongPinCostsAnAttempt) {
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(Data(id)["state"], "locked");
   EXPECT_EQ(Data(id, true)["lock_state"], "sim-pin");
+  // Each "get" right after a change shows it: the library waits until ModemManager does.
   ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "1111"}}));
-  EXPECT_TRUE(Becomes(id, true, "pin_attempts_left", 2));
+  EXPECT_EQ(Data(id, true)["pin_attempts_left"], 2);
   ExpectSuccess(UnlockSIM, Object({{"id", id}, {"pin_current", "1234"}}));
-  EXPECT_TRUE(Becomes(id, true, "lock_state", "ready"));
-  EXPECT_TRUE(Becomes(id, true, "pin_attempts_left", 3));
+  const Json::Value sim = Data(id, true);
+  EXPECT_EQ(sim["lock_state"], "ready");
+  EXPECT_EQ(sim["pin_protected"], true);
+  EXPECT_EQ(sim["pin_attempts_left"], 3);
+  EXPECT_NE(Data(id)["state"], "locked");
   // ModemManager's reason comes first, from the library, then the handler's line.
   EXPECT_EQ(Log(),
             (std::vector<std::string>{"taluusbmodem: UnlockSIM [" + id + "]: " + kIncorrectPassword,
@@ -117,19 +125,22 @@ TEST_F(ModemManagerTest, ThreeWrongPinsNeedThePukWhichSetsANewPin) {
   for (int left = 2; left >= 0; --left) {
     ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "9999"}}));
     if (left > 0) {
-      ASSERT_TRUE(Becomes(id, true, "pin_attempts_left", left));
+      ASSERT_EQ(Data(id, true)["pin_attempts_left"], left);
     }
   }
-  ASSERT_TRUE(Becomes(id, true, "lock_state", "sim-puk"));
+  ASSERT_EQ(Data(id, true)["lock_state"], "sim-puk");
   ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "1234"}}));
   ExpectFailure(
       UnlockPUK,
       Object({{"id", id}, {"puk", "11111111"}, {"pin_new", "2580"}, {"pin_confirm", "2580"}}));
-  EXPECT_TRUE(Becomes(id, true, "puk_attempts_left", 9));
+  EXPECT_EQ(Data(id, true)["puk_attempts_left"], 9);
+  // The library's own answer to a wrong PUK, and one attempt less right after it.
+  EXPECT_EQ(taluwireless::usbmodem_ui::UnlockPIN(id, "11111112", "2580"), 4);
+  EXPECT_EQ(Data(id, true)["puk_attempts_left"], 8);
   ExpectSuccess(
       UnlockPUK,
       Object({{"id", id}, {"puk", "12345678"}, {"pin_new", "2580"}, {"pin_confirm", "2580"}}));
-  ASSERT_TRUE(Becomes(id, true, "lock_state", "ready"));
+  ASSERT_EQ(Data(id, true)["lock_state"], "ready");
   // The new PIN is the SIM's: switching protection off takes it.
   ExpectSuccess(ModyfiPIN, Object({{"id", id}, {"pin_current", "2580"}, {"pin_protected", false}}));
   const std::string failed = "Failed to unlock sim for [" + id + "]";
@@ -138,7 +149,8 @@ TEST_F(ModemManagerTest, ThreeWrongPinsNeedThePukWhichSetsANewPin) {
                        wrongPin, failed, wrongPin, failed, wrongPin, failed,
                        "taluusbmodem: UnlockSIM [" + id + "]: the SIM does not ask for its PIN",
                        failed, "taluusbmodem: UnlockPIN [" + id + "]: " + kIncorrectPassword,
-                       "Failed to unlock pin with puk for [" + id + "]"}));
+                       "Failed to unlock pin with puk for [" + id + "]",
+                       "taluusbmodem: UnlockPIN [" + id + "]: " + kIncorrectPassword}));
 }
 
 TEST_F(ModemManagerTest, SwitchesPinProtectionAndChangesThePin) {
@@ -147,15 +159,15 @@ TEST_F(ModemManagerTest, SwitchesPinProtectionAndChangesThePin) {
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(Becomes(id, true, "pin_protected", true));
   ExpectSuccess(ModyfiPIN, Object({{"id", id}, {"pin_current", "1234"}, {"pin_protected", false}}));
-  EXPECT_TRUE(Becomes(id, true, "pin_protected", false));
+  EXPECT_EQ(Data(id, true)["pin_protected"], false);
   ExpectSuccess(ModyfiPIN, Object({{"id", id},
                                    {"pin_current", "1234"},
                                    {"pin_protected", true},
                                    {"pin_new", "4321"},
                                    {"pin_confirm", "4321"}}));
-  EXPECT_TRUE(Becomes(id, true, "pin_protected", true));
+  EXPECT_EQ(Data(id, true)["pin_protected"], true);
   ExpectFailure(ModyfiPIN, Object({{"id", id}, {"pin_current", "1234"}, {"pin_protected", false}}));
-  EXPECT_TRUE(Becomes(id, true, "pin_attempts_left", 2));
+  EXPECT_EQ(Data(id, true)["pin_attempts_left"], 2);
   ExpectSuccess(ModyfiPIN, Object({{"id", id}, {"pin_current", "4321"}, {"pin_protected", false}}));
   EXPECT_EQ(Log(),
             (std::vector<std::string>{"taluusbmodem: SetPIN [" + id + "]: " + kIncorrectPassword,
@@ -173,11 +185,15 @@ TEST_F(ModemManagerTest, ConnectsWithTheStoredProfileAndDisconnects) {
   EXPECT_EQ(profile["apn"], "internet.talu.test");
   EXPECT_FALSE(profile.isMember("password"));
   ExpectFailure(Set, Object({{"id", id}, {"profile", R"({"auth": "kerberos"})"}}));
+  // The stored password comes back to the module, which merges profiles with it.
+  EXPECT_EQ(Parsed(taluwireless::usbmodem_ui::GetProfile(id))["password"], "secret");
+  // ModemManager's modems start disabled: connect enables and registers on its way.
+  EXPECT_EQ(Data(id)["state"], "disabled");
   ExpectSuccess(Connect, Object({{"id", id}}));
   EXPECT_NE(modem.Commands().find("\"internet.talu.test\""), std::string::npos) << modem.Commands();
-  EXPECT_TRUE(Becomes(id, false, "state", "connected"));
+  EXPECT_EQ(Data(id)["state"], "connected");
   ExpectSuccess(Disconnect, Object({{"id", id}}));
-  EXPECT_TRUE(Eventually([&] { return Data(id)["state"] != "connected"; }));
+  EXPECT_NE(Data(id)["state"], "connected");
   ExpectFailure(Disconnect, Object({{"id", id}}));
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "taluusbmodem: SetProfile [" + id +
@@ -229,13 +245,84 @@ TEST_F(ModemManagerTest, AModemIsGoneAfterADaemonRestartAndKeepsItsIdWhenItComes
     ASSERT_FALSE(id.empty());
   }
   RestartModemManager();
+  // While the daemon is away and coming back, each list answers at once: the client follows
+  // ModemManager's name rather than asking it.
   EXPECT_TRUE(Eventually([&] {
     std::vector<std::string> ids;
-    return taluwireless::usbmodem_ui::GetUSBModemList(ids) >= 0 && !Lists(id);
+    const auto start = std::chrono::steady_clock::now();
+    const int listed = taluwireless::usbmodem_ui::GetUSBModemList(ids);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    return listed >= 0 && !Lists(id);
   }));
   FakeModem again({"490154203237575", false});
   EXPECT_EQ(again.Id(), id);
   EXPECT_TRUE(Lists(id));
+}
+
+TEST_F(ModemManagerTest, SixteenModemsAreListedEachWithItsOwnData) {
+  std::vector<std::unique_ptr<FakeModem>> modems;
+  for (int i = 0; i < 16; ++i) {
+    const std::string n = std::to_string(10 + i);
+    modems.push_back(std::make_unique<FakeModem>(FakeModemSettings{
+        "4901542032376" + n, false, "894902000012345678" + n, "2620112345678" + n}));
+    ASSERT_FALSE(modems.back()->Id().empty()) << i;
+  }
+  const fakes::Answer list = Serve(List, Object({}));
+  ASSERT_TRUE(list.success);
+  for (int i = 0; i < 16; ++i) {
+    const std::string n = std::to_string(10 + i);
+    const std::string& id = modems[i]->Id();
+    int listed = 0;
+    for (const Json::Value& entry : list.data) {
+      listed += entry["id"] == id && entry["imei"] == "4901542032376" + n;
+    }
+    EXPECT_EQ(listed, 1) << i;
+    const Json::Value sim = Data(id, true);
+    EXPECT_EQ(sim["iccid"], "894902000012345678" + n);
+    EXPECT_EQ(sim["imsi"], "2620112345678" + n);
+  }
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    count += entry.is_symlink() ? 1 : 0;
+  }
+  return count;
+}
+
+long ResidentKilobytes() {
+  std::istringstream status(ReadFile("/proc/self/status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return -1;
+}
+
+TEST_F(ModemManagerTest, DescriptorsAndMemoryStayFlatOverManyCalls) {
+  FakeModem modem({"490154203237591", false});
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  const auto calls = [&](int count) {
+    for (int call = 0; call < count; call += 2) {
+      ASSERT_FALSE(taluwireless::usbmodem_ui::GetUSBModem(id).empty());
+      ASSERT_FALSE(taluwireless::usbmodem_ui::GetSimInfo(id).empty());
+    }
+  };
+  calls(1000);
+  const int descriptors = OpenDescriptors();
+  const long resident = ResidentKilobytes();
+  calls(10000);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // A sanitizer keeps freed memory a while; elsewhere a leak of a few hundred bytes a call shows.
+  EXPECT_LT(ResidentKilobytes() - resident, 4096);
+#else
+  (void)resident;
+#endif
 }
 
 TEST_F(ModemManagerTest, UnknownModemIdsFail) {
