@@ -46,7 +46,7 @@ class Client {
  public:
   // Never freed: a host's thread may still call while the process exits.
   static Client& Instance() {
-    static Client* client = new Client;
+    static auto* client = new Client;
     return *client;
   }
 
@@ -205,8 +205,6 @@ void Client::Serve(const JobRef& job) {
       Execute(job);
       return;
     case State::kClosed:
-      Open();
-      break;
     case State::kFailed:
       Open();
       break;
