@@ -125,7 +125,7 @@ std::string Client::Run(const Read& read, Clock::time_point deadline) {
     }
     lock.unlock();
     if (Clock::now() + kPollInterval >= deadline) {
-      return "timed out";
+      return "no answer from ModemManager within the call's bound";
     }
     std::this_thread::sleep_for(kPollInterval);
   }
@@ -325,6 +325,7 @@ void Client::Ready(MMManager* manager) {
   openTimer_ = nullptr;
   state_ = State::kReady;
   failedBefore_ = false;
+  cache_.FetchSims();
   std::vector<JobRef> waiting;
   waiting.swap(waiting_);
   for (const JobRef& job : waiting) {
@@ -349,7 +350,11 @@ void Client::OnClosed(GDBusConnection* connection, gboolean, GError* error, gpoi
   }
 }
 
-void Client::OnObjectsChanged(gpointer) { Instance().cache_.Forget(); }
+void Client::OnObjectsChanged(gpointer) {
+  Cache& cache = Instance().cache_;
+  cache.Forget();
+  cache.FetchSims();
+}
 
 void Client::Fail(const std::string& reason) {
   Close();
@@ -468,6 +473,18 @@ GObject* Cache::Fetched(GType type, const char* interfaceName, const std::string
       kService, "g-connection", connection_, "g-object-path", path.c_str(), "g-interface-name",
       interfaceName, nullptr);
   return nullptr;
+}
+
+void Cache::FetchSims() {
+  GList* objects = Objects();
+  for (GList* item = objects; item != nullptr; item = item->next) {
+    ObjectRef<MMModem> modem(mm_object_get_modem(MM_OBJECT(item->data)));
+    const char* path = modem ? mm_modem_get_sim_path(modem.get()) : nullptr;
+    if (path != nullptr) {
+      Sim(path);
+    }
+  }
+  g_list_free_full(objects, g_object_unref);
 }
 
 void Cache::Forget() {

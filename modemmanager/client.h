@@ -51,6 +51,8 @@ class Cache {
  private:
   friend class Client;
   GObject* Fetched(GType type, const char* interfaceName, const std::string& path);
+  // Starts fetching every modem's SIM, so that the first read of one finds it.
+  void FetchSims();
   void Forget();
 
   GDBusConnection* connection_ = nullptr;

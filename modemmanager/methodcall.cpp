@@ -22,7 +22,7 @@ CallAnswer CallModemManager(GDBusConnection* connection, const std::string& path
     answer.reason = answer.errorName + ": " + error->message;
     g_free(name);
   } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
-    answer.reason = "no answer from ModemManager within " + std::to_string(timeoutMs) + " ms";
+    answer.reason = "no answer from ModemManager within the call's bound";
   } else {
     answer.reason = error->message;
   }

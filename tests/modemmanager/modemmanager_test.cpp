@@ -325,6 +325,28 @@ TEST_F(ModemManagerTest, DescriptorsAndMemoryStayFlatOverManyCalls) {
 #endif
 }
 
+TEST_F(ModemManagerTest, AModemManagerThatNeverAnswersCostsReadsNothingAndACallItsBound) {
+  FakeModem modem({"490154203237625", true});
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(Data(id, true)["lock_state"], "sim-pin");
+  const pid_t daemon = std::stoi(ReadFile(std::getenv("MM_TEST_PID_FILE")));
+  ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+  const auto seconds = [](const auto& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  // Reads come from the client's cache; a call to the daemon waits its 10 s bound at most.
+  EXPECT_LT(seconds([&] { EXPECT_EQ(Data(id)["state"], "locked"); }), 2);
+  EXPECT_LT(seconds([&] { EXPECT_EQ(Data(id, true)["lock_state"], "sim-pin"); }), 2);
+  EXPECT_LT(seconds([&] { EXPECT_EQ(taluwireless::usbmodem_ui::UnlockSIM(id, "1234"), -2); }), 13);
+  ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{"taluusbmodem: UnlockSIM [" + id +
+                                      "]: no answer from ModemManager within the call's bound"}));
+}
+
 TEST_F(ModemManagerTest, UnknownModemIdsFail) {
   ExpectFailure(Get, Object({{"id", "0123456789abcdef"}, {"siminfo", true}}));
   ExpectFailure(UnlockSIM, Object({{"id", "0123456789abcdef"}, {"pin_current", "1234"}}));
