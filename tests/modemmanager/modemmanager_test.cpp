@@ -326,7 +326,7 @@ TEST_F(ModemManagerTest, DescriptorsAndMemoryStayFlatOverManyCalls) {
 }
 
 TEST_F(ModemManagerTest, AModemManagerThatNeverAnswersCostsReadsNothingAndACallItsBound) {
-  FakeModem modem({"490154203237625", true});
+  FakeModem modem({"490154203237633", true});
   const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(Data(id, true)["lock_state"], "sim-pin");
