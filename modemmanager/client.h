@@ -26,7 +26,7 @@ constexpr int kCallTimeoutMs = 10000;
 // Connecting waits for the network's bearer setup, which takes longer than any other call.
 constexpr int kConnectTimeoutMs = 60000;
 // After a change, how long a call waits at most for ModemManager's properties to show it.
-constexpr int kSettleTimeoutMs = 3000;
+constexpr int kSettleTimeoutMs = 5000;
 
 using Clock = std::chrono::steady_clock;
 

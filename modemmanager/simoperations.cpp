@@ -83,7 +83,7 @@ void SettleSim(const std::string& id, Shows shows) {
 
 // Unlocked, and initialised far enough that its PIN protection is known again.
 bool Unlocked(const SimView& now) {
-  return now.lock == MM_MODEM_LOCK_NONE && now.state > MM_MODEM_STATE_INITIALIZING;
+  return now.lock == MM_MODEM_LOCK_NONE && now.state > MM_MODEM_STATE_LOCKED;
 }
 
 // The status of ModemManager's answer to an operation given a code; after a wrong code, waits
