@@ -283,6 +283,14 @@ TEST_F(ModemManagerTest, SixteenModemsAreListedEachWithItsOwnData) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 int OpenDescriptors() {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -317,12 +325,10 @@ TEST_F(ModemManagerTest, DescriptorsAndMemoryStayFlatOverManyCalls) {
   const long resident = ResidentKilobytes();
   calls(10000);
   EXPECT_EQ(OpenDescriptors(), descriptors);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // A sanitizer keeps freed memory a while; elsewhere a leak of a few hundred bytes a call shows.
-  EXPECT_LT(ResidentKilobytes() - resident, 4096);
-#else
-  (void)resident;
-#endif
+  if (!kSanitized) {
+    EXPECT_LT(ResidentKilobytes() - resident, 4096);
+  }
 }
 
 TEST_F(ModemManagerTest, AModemManagerThatNeverAnswersCostsReadsNothingAndACallItsBound) {
