@@ -148,7 +148,8 @@ class WithoutModemManagerTest(unittest.TestCase):
                 started = time.monotonic()
                 self.assertEqual(host.rpc("list")["error"]["code"], 4300)
                 self.assertLess(time.monotonic() - started, bound)
-            self.assertIn("taluusbmodem: GetUSBModemList: ", host.log())
+            self.assertIn("taluusbmodem: GetUSBModemList: the system bus did not answer",
+                          host.log())
         finally:
             self.assertEqual(host.stop(), 0)
             bus.send_signal(signal.SIGCONT)
