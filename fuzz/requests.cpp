@@ -2,15 +2,15 @@
 // parameters and the library's answers all drawn from the input. Each run must answer once (or
 // let the fake's own exception through unanswered) with success, 4300 or 4302; 4302 names only a
 // parameter that is absent or unusable; the log holds only the handler's messages about the
-// request's modems, none with a control character, and nothing that depends on its PINs, PUKs or
-// confirmations.
+// request's modems, none with a control character (C1 too), and nothing that depends on its PINs,
+// PUKs or confirmations.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <syslog.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakehost.h"
@@ -82,7 +82,8 @@ const std::vector<std::string> kParamNames = {
     "puk", "pin_new", "pin_confirm", "ID",          "extra"};
 const std::vector<std::string> kSecretNames = {"pin_current", "puk", "pin_new", "pin_confirm"};
 const std::vector<std::string> kModemIds = {
-    "usb0", "m1", "", "%s%n%x", "a\nb", std::string("n\0l", 3), "\xff\xfe"};
+    "usb0",     "m1",        "",      "%s%n%x", "a\nb", std::string("n\0l", 3),
+    "\xff\xfe", "\xc2\x9bJ", "\x9bJ", "\xc2"};
 const std::vector<std::string> kTexts = {
     "usb0", "m1", "", "%s%n", "1234", "12345678", "{}", R"({"apn": "new", "mtu": 1500})", "null"};
 const std::vector<std::string> kMemberNames = {"apn", "mtu", "roaming", "id", "a", ""};
@@ -193,9 +194,43 @@ bool Unusable(const Json::Value& value, Kind kind) {
 
 bool Absent(const Json::Value& params, const Param& param) { return !params.isMember(param.name); }
 
+// The code point of the well-formed UTF-8 character at `at` and its length, or length 0.
+std::pair<unsigned, size_t> DecodedCharacter(const std::string& text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned first = byte(at);
+  const size_t length = first > 0xF4    ? 0
+                        : first >= 0xF0 ? 4
+                        : first >= 0xE0 ? 3
+                        : first >= 0xC0 ? 2
+                                        : 0;
+  if (length == 0 || at + length > text.size()) {
+    return {0, 0};
+  }
+  unsigned point = first & (0x7F >> length);
+  for (size_t i = at + 1; i < at + length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) {
+      return {0, 0};
+    }
+    point = (point << 6) | (byte(i) & 0x3F);
+  }
+  const unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+    return {0, 0};
+  }
+  return {point, length};
+}
+
+// C0, DEL and C1, the last as a character or as a byte outside one.
 bool HoldsControlCharacter(const std::string& text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  for (size_t i = 0; i < text.size();) {
+    const auto [point, length] = DecodedCharacter(text, i);
+    const unsigned control = length == 0 ? static_cast<unsigned char>(text[i]) : point;
+    if (control < 0x20 || (control >= 0x7F && control <= 0x9F)) {
+      return true;
+    }
+    i += length == 0 ? 1 : length;
+  }
+  return false;
 }
 
 std::vector<std::string> LoggableNames(const Method& method, const Json::Value& params,

@@ -3,9 +3,11 @@
 
 #include <string>
 
-#include "simstatuscodes.h"
+#include "simstatus.h"
 
 namespace mmservice {
+
+using namespace modemservice::simstatus;
 
 // The status of a SIM operation that ModemManager refused with the D-Bus error `name`;
 // `wrongCode` is the status of a wrong PIN or PUK, whichever the operation was given.

@@ -1,7 +1,6 @@
 // The modem service library's functions on ModemManager, through the process's one client.
 #include <json/json.h>
 
-#include <sstream>
 #include <string>
 
 #include "client.h"
@@ -28,22 +27,25 @@ mmservice::ProfileStore& Profiles() {
   return store;
 }
 
+template <typename Setting>
 struct Choice {
-  const char* name;
+  Setting setting;
   unsigned value;
 };
 
-const Choice kAuthMethods[] = {{"none", MM_BEARER_ALLOWED_AUTH_NONE},
-                               {"pap", MM_BEARER_ALLOWED_AUTH_PAP},
-                               {"chap", MM_BEARER_ALLOWED_AUTH_CHAP}};
-const Choice kIpTypes[] = {{"ipv4", MM_BEARER_IP_FAMILY_IPV4},
-                           {"ipv6", MM_BEARER_IP_FAMILY_IPV6},
-                           {"ipv4v6", MM_BEARER_IP_FAMILY_IPV4V6}};
+const Choice<modemservice::AuthMethod> kAuthMethods[] = {
+    {modemservice::AuthMethod::kNone, MM_BEARER_ALLOWED_AUTH_NONE},
+    {modemservice::AuthMethod::kPap, MM_BEARER_ALLOWED_AUTH_PAP},
+    {modemservice::AuthMethod::kChap, MM_BEARER_ALLOWED_AUTH_CHAP}};
+const Choice<modemservice::IpType> kIpTypes[] = {
+    {modemservice::IpType::kIpv4, MM_BEARER_IP_FAMILY_IPV4},
+    {modemservice::IpType::kIpv6, MM_BEARER_IP_FAMILY_IPV6},
+    {modemservice::IpType::kIpv4v6, MM_BEARER_IP_FAMILY_IPV4V6}};
 
-template <size_t N>
-unsigned Chosen(const Choice (&choices)[N], const std::string& name) {
-  for (const Choice& choice : choices) {
-    if (name == choice.name) {
+template <typename Setting, size_t N>
+unsigned Chosen(const Choice<Setting> (&choices)[N], Setting setting) {
+  for (const Choice<Setting>& choice : choices) {
+    if (setting == choice.setting) {
       return choice.value;
     }
   }
@@ -51,7 +53,7 @@ unsigned Chosen(const Choice (&choices)[N], const std::string& name) {
 }
 
 // Simple.Connect's properties; an empty APN is left to ModemManager.
-GVariant* ConnectProperties(const modemsim::Profile& profile) {
+GVariant* ConnectProperties(const modemservice::Profile& profile) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   if (!profile.apn.empty()) {
@@ -163,7 +165,7 @@ int GetUSBModemList(std::vector<std::string>& ids) {
 }
 
 std::string GetUSBModem(const std::string& id) {
-  const modemsim::Profile profile = Profiles().Load(id);
+  const modemservice::Profile profile = Profiles().Load(id);
   std::string text;
   WithModem("GetUSBModem", id, [&](Cache& cache, MMObject* object) {
     ObjectRef<MMModem> modem(mm_object_get_modem(object));
@@ -210,27 +212,28 @@ std::string GetProfile(const std::string& id) {
   if (!WithModem("GetProfile", id, [](Cache&, MMObject*) { return true; })) {
     return "";
   }
-  return mmservice::CompactText(modemsim::ProfileSettings(Profiles().Load(id), true));
+  return modemservice::CompactText(modemservice::ProfileSettings(Profiles().Load(id), true));
 }
 
 int SetProfile(const std::string& id, const std::string& profileText) {
   Json::Value settings;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream input(profileText);
-  if (!Json::parseFromStream(builder, input, &settings, &errors) || !settings.isObject()) {
+  if (!modemservice::ParseProfileText(profileText, &settings)) {
     mmservice::LogFailure("SetProfile", id, "the profile is not a JSON object");
+    return 0;
+  }
+  // A refused setting is said here; the store says why its file cannot be kept.
+  modemservice::Profile checked;
+  std::string refused;
+  if (!modemservice::ApplyProfileSettings(settings, &checked, &refused)) {
+    const Json::Value password = settings.get("password", "");
+    mmservice::LogFailure("SetProfile", id, refused,
+                          {password.isString() ? password.asString() : ""});
     return 0;
   }
   if (!WithModem("SetProfile", id, [](Cache&, MMObject*) { return true; })) {
     return 0;
   }
-  if (!Profiles().Store(id, settings)) {
-    mmservice::LogFailure("SetProfile", id,
-                          "a setting is refused or the profile file cannot be written");
-    return 0;
-  }
-  return 1;
+  return Profiles().Store(id, settings) ? 1 : 0;
 }
 
 int Connect(const std::string& id) {
@@ -242,7 +245,7 @@ int Connect(const std::string& id) {
     return 1;
   }
   // From a disabled modem too: ModemManager enables and registers it on the way.
-  const modemsim::Profile profile = Profiles().Load(id);
+  const modemservice::Profile profile = Profiles().Load(id);
   const mmservice::CallAnswer answer =
       mmservice::CallModemManager(view.connection.get(), view.path, kSimpleInterface, "Connect",
                                   ConnectProperties(profile), mmservice::kConnectTimeoutMs);

@@ -63,12 +63,6 @@ std::string AccessTechnology(MMModemAccessTechnology mask) {
 
 }  // namespace
 
-std::string CompactText(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
-}
-
 bool PinProtected(MMObject* object) {
   ObjectRef<MMModem> modem(mm_object_get_modem(object));
   const MMModemLock lock = mm_modem_get_unlock_required(modem.get());
@@ -104,7 +98,7 @@ std::string BearerAddress(MMBearer* bearer) {
   return address;
 }
 
-std::string ModemDataText(MMObject* object, const modemsim::Profile& profile,
+std::string ModemDataText(MMObject* object, const modemservice::Profile& profile,
                           const std::string& address) {
   ObjectRef<MMModem> modem(mm_object_get_modem(object));
   ObjectRef<MMModem3gpp> modem3gpp(mm_object_get_modem_3gpp(object));
@@ -130,8 +124,8 @@ std::string ModemDataText(MMObject* object, const modemsim::Profile& profile,
   if (state == MM_MODEM_STATE_CONNECTED) {
     data["ip_address"] = address;
   }
-  data["profile"] = modemsim::ProfileSettings(profile, false);
-  return CompactText(data);
+  data["profile"] = modemservice::ProfileSettings(profile, false);
+  return modemservice::CompactText(data);
 }
 
 std::string SimDataText(MMObject* object, MMSim* sim) {
@@ -155,7 +149,7 @@ std::string SimDataText(MMObject* object, MMSim* sim) {
   data["pin_protected"] = PinProtected(object);
   data["pin_attempts_left"] = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PIN);
   data["puk_attempts_left"] = pukLeft;
-  return CompactText(data);
+  return modemservice::CompactText(data);
 }
 
 }  // namespace mmservice

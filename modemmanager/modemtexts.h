@@ -4,17 +4,17 @@
 #include <string>
 
 #include "client.h"
+#include "compacttext.h"
 #include "profile.h"
 
 namespace mmservice {
 
 // `address` is the connected bearer's.
-std::string ModemDataText(MMObject* object, const modemsim::Profile& profile,
+std::string ModemDataText(MMObject* object, const modemservice::Profile& profile,
                           const std::string& address);
 std::string SimDataText(MMObject* object, MMSim* sim);
 // The address of a connected bearer, empty for one that is not.
 std::string BearerAddress(MMBearer* bearer);
-std::string CompactText(const Json::Value& value);
 
 // PIN protection as ModemManager knows it from the modem's facility locks; a SIM that asks for
 // its PIN is protected.

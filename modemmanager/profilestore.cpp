@@ -1,89 +1,140 @@
 #include "profilestore.h"
 
-#include <fcntl.h>
-#include <json/json.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <syslog.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <exception>
+
+#include "loggedid.h"
+#include "strictjsonreader.h"
 
 namespace mmservice {
 
 namespace {
 
-bool WriteWhole(int fd, const std::string& text) {
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
+// Modem ids, each with its settings; anything deeper is refused by the settings' rules anyway.
+constexpr unsigned kMaxFileDepth = 8;
+
+std::string FirstEntry(const char* list) {
+  const std::string entries = list != nullptr ? list : "";
+  return entries.substr(0, entries.find(':'));
+}
+
+bool Missing(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
 }  // namespace
 
 std::string ProfileStore::DefaultPath() {
   const char* path = std::getenv("USBMODEM_MM_PROFILES");
-  return path != nullptr && *path != '\0' ? path : "/var/lib/taluusbmodem/profiles.json";
+  if (path != nullptr && *path != '\0') {
+    return path;
+  }
+  const std::string directory = FirstEntry(std::getenv("STATE_DIRECTORY"));
+  return (directory.empty() ? "/var/lib/taluusbmodem" : directory) + "/profiles.json";
 }
 
-Json::Value ProfileStore::ReadAll() const {
-  std::ifstream file(path_);
-  Json::Value all(Json::objectValue);
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  if (!file || !Json::parseFromStream(builder, file, &all, &errors) || !all.isObject()) {
-    return Json::Value(Json::objectValue);
+ProfileStore::Contents ProfileStore::ReadContents() const {
+  Contents contents;
+  contents.read = true;
+  contents.profiles = Json::Value(Json::objectValue);
+  std::string text;
+  if (!file_.Read(&text, &contents.version, &contents.reason)) {
+    // No file yet is a file of no profiles.
+    contents.readable = Missing(file_.Path());
+    return contents;
   }
-  return all;
+  strictjson::StrictJsonReader reader(kMaxFileDepth, strictjson::Root::kObjectOrArray);
+  Json::Value profiles;
+  switch (reader.Parse(text, &profiles)) {
+    case strictjson::Parsed::kYes:
+      break;
+    case strictjson::Parsed::kMalformed:
+      contents.reason = "does not parse";
+      return contents;
+    case strictjson::Parsed::kTooDeep:
+      contents.reason = "does not parse: nested deeper than " + std::to_string(kMaxFileDepth);
+      return contents;
+  }
+  if (!profiles.isObject()) {
+    contents.reason = "is no JSON object";
+    return contents;
+  }
+  contents.profiles = std::move(profiles);
+  contents.readable = true;
+  return contents;
 }
 
-bool ProfileStore::WriteAll(const Json::Value& all) const {
-  // A new file beside the old, renamed over it: a crash leaves one of the two whole.
-  const std::string next = path_ + ".new";
-  ::unlink(next.c_str());
-  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    return false;
+const ProfileStore::Contents& ProfileStore::Current() {
+  if (!contents_.read || !(file_.Version() == contents_.version)) {
+    contents_ = ReadContents();
   }
-  const bool written = WriteWhole(fd, all.toStyledString()) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || ::rename(next.c_str(), path_.c_str()) != 0) {
-    ::unlink(next.c_str());
-    return false;
-  }
-  return true;
+  return contents_;
 }
 
-modemsim::Profile ProfileStore::Load(const std::string& id) const {
-  const std::lock_guard<std::mutex> reading(mutex_);
-  modemsim::Profile profile;
-  std::string reason;
-  const Json::Value all = ReadAll();
-  if (all.isMember(id)) {
-    modemsim::ApplyProfileSettings(all[id], &profile, &reason);
+bool ProfileStore::Refused(const std::string& id, const std::string& reason) {
+  syslog(LOG_ERR, "SetProfile for [%s]: %s", usbmodem::LoggedId(id).c_str(), reason.c_str());
+  return false;
+}
+
+modemservice::Profile ProfileStore::Load(const std::string& id) {
+  modemservice::Profile profile;
+  try {
+    const std::lock_guard<std::mutex> reading(mutex_);
+    const Contents& contents = Current();
+    std::string reason;
+    if (contents.profiles.isMember(id)) {
+      modemservice::ApplyProfileSettings(contents.profiles[id], &profile, &reason);
+    }
+  } catch (const std::exception&) {
+    return modemservice::Profile();
   }
   return profile;
 }
 
 bool ProfileStore::Store(const std::string& id, const Json::Value& settings) {
-  const std::lock_guard<std::mutex> writing(mutex_);
-  Json::Value all = ReadAll();
-  modemsim::Profile profile;
-  std::string reason;
-  if (all.isMember(id)) {
-    modemsim::ApplyProfileSettings(all[id], &profile, &reason);
+  try {
+    std::string reason;
+    if (!file_.MakeDirectory(&reason)) {
+      return Refused(id, reason);
+    }
+    const modemservice::StateFile::Lock lock(file_, &reason);
+    if (!lock.Held()) {
+      return Refused(id, reason);
+    }
+    Json::Value profiles;
+    {
+      const std::lock_guard<std::mutex> reading(mutex_);
+      const Contents& contents = Current();
+      if (!contents.readable) {
+        return Refused(id, file_.Path() + " " + contents.reason + ", so it is left as it is");
+      }
+      profiles = contents.profiles;
+    }
+    modemservice::Profile profile;
+    if (profiles.isMember(id)) {
+      modemservice::ApplyProfileSettings(profiles[id], &profile, &reason);
+    }
+    if (!modemservice::ApplyProfileSettings(settings, &profile, &reason)) {
+      return false;
+    }
+    profiles[id] = modemservice::ProfileSettings(profile, true);
+    Contents written;
+    if (!file_.Write(profiles.toStyledString(), &written.version, &reason)) {
+      return Refused(id, reason);
+    }
+    written.read = written.readable = true;
+    written.profiles = std::move(profiles);
+    const std::lock_guard<std::mutex> updating(mutex_);
+    contents_ = std::move(written);
+    return true;
+  } catch (const std::exception& failure) {
+    return Refused(id, failure.what());
   }
-  if (!modemsim::ApplyProfileSettings(settings, &profile, &reason)) {
-    return false;
-  }
-  all[id] = modemsim::ProfileSettings(profile, true);
-  return WriteAll(all);
 }
 
 }  // namespace mmservice

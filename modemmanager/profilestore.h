@@ -1,34 +1,54 @@
-// The connection profiles, per modem id, in a state file of this library's own.
+// The connection profiles, per modem id, in a state file of this library's own: read again only
+// when it changed, never overwritten while it cannot be read, and changed by one process at a
+// time.
 #pragma once
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 
 #include "profile.h"
+#include "statefile.h"
 
 namespace mmservice {
 
 class ProfileStore {
  public:
-  // USBMODEM_MM_PROFILES, or the default under /var/lib.
+  // A larger file cannot be read: thousands of modems' profiles fit.
+  static constexpr std::size_t kMaxFileBytes = 1 << 20;
+
+  // USBMODEM_MM_PROFILES; else profiles.json in the first directory of STATE_DIRECTORY, which a
+  // service manager sets; else /var/lib/taluusbmodem/profiles.json.
   static std::string DefaultPath();
 
-  explicit ProfileStore(std::string path) : path_(std::move(path)) {}
+  explicit ProfileStore(std::string path) : file_(std::move(path), kMaxFileBytes) {}
 
-  // The modem's profile; the defaults for a modem without one.
-  modemsim::Profile Load(const std::string& id) const;
-  // Applies `settings` (the simulator's rules) and writes the file; false when a setting is
-  // refused or the file cannot be written, and then nothing changed.
+  // The modem's profile; the defaults for a modem without one, and while the file cannot be read.
+  modemservice::Profile Load(const std::string& id);
+  // Applies `settings` (the shared rules) and writes the file; false when a setting is refused,
+  // and with one syslog line when the file cannot be read or written; then nothing changed.
   bool Store(const std::string& id, const Json::Value& settings);
 
  private:
-  Json::Value ReadAll() const;
-  bool WriteAll(const Json::Value& all) const;
+  // The file's profiles as last read, and the version they were read from.
+  struct Contents {
+    bool read = false;
+    bool readable = false;
+    modemservice::FileVersion version;
+    Json::Value profiles;
+    std::string reason;
+  };
 
-  const std::string path_;
-  mutable std::mutex mutex_;
+  // Under mutex_: the file's profiles as they are now, read only when the file changed.
+  const Contents& Current();
+  Contents ReadContents() const;
+  static bool Refused(const std::string& id, const std::string& reason);
+
+  modemservice::StateFile file_;
+  std::mutex mutex_;
+  Contents contents_;
 };
 
 }  // namespace mmservice

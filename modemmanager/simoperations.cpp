@@ -1,12 +1,10 @@
 #include "simoperations.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "client.h"
 #include "errorstatus.h"
 #include "methodcall.h"
 #include "modemtexts.h"
+#include "simcodes.h"
 
 namespace mmservice {
 
@@ -14,13 +12,8 @@ namespace {
 
 constexpr const char* kSimInterface = "org.freedesktop.ModemManager1.Sim";
 
-bool Digits(const std::string& code, size_t shortest, size_t longest) {
-  return code.size() >= shortest && code.size() <= longest &&
-         std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-bool PinShape(const std::string& pin) { return Digits(pin, 4, 8); }
-bool PukShape(const std::string& puk) { return Digits(puk, 8, 8); }
+using modemservice::IsPinShape;
+using modemservice::IsPukShape;
 
 // What a SIM operation needs to know of the modem, as ModemManager's properties show it.
 struct SimView {
@@ -112,7 +105,7 @@ CallAnswer CallSim(const SimView& view, const char* method, GVariant* parameters
 }  // namespace
 
 SimOutcome UnlockWithPin(const std::string& id, const std::string& pin) {
-  if (!PinShape(pin)) {
+  if (!IsPinShape(pin)) {
     return {kSimMalformedCode, "a PIN has 4 to 8 digits"};
   }
   const Clock::time_point deadline = After(kCallTimeoutMs);
@@ -139,7 +132,7 @@ SimOutcome UnlockWithPin(const std::string& id, const std::string& pin) {
 
 SimOutcome ChangePinSettings(const std::string& id, const std::string& currentPin,
                              const std::string& newPin, bool enable) {
-  if (!PinShape(currentPin) || (!newPin.empty() && !PinShape(newPin))) {
+  if (!IsPinShape(currentPin) || (!newPin.empty() && !IsPinShape(newPin))) {
     return {kSimMalformedCode, "a PIN has 4 to 8 digits"};
   }
   const Clock::time_point deadline = After(kCallTimeoutMs);
@@ -173,7 +166,7 @@ SimOutcome ChangePinSettings(const std::string& id, const std::string& currentPi
 }
 
 SimOutcome UnlockWithPuk(const std::string& id, const std::string& puk, const std::string& newPin) {
-  if (!PukShape(puk) || !PinShape(newPin)) {
+  if (!IsPukShape(puk) || !IsPinShape(newPin)) {
     return {kSimMalformedCode, "a PUK has 8 digits and a PIN 4 to 8"};
   }
   const Clock::time_point deadline = After(kCallTimeoutMs);

@@ -1,11 +1,13 @@
-// The SIM operations on ModemManager, with the statuses the library's SIM functions return.
+// The SIM operations on ModemManager, answering the statuses of both libraries (simstatus.h).
 #pragma once
 
 #include <string>
 
-#include "simstatuscodes.h"
+#include "simstatus.h"
 
 namespace mmservice {
+
+using namespace modemservice::simstatus;
 
 struct SimOutcome {
   SimStatus status;

@@ -37,7 +37,7 @@ struct Modem {
   Network network;
   SimIdentity simIdentity;
   SimSecurity sim;
-  Profile profile;
+  modemservice::Profile profile;
   bool connected = false;
   std::string ipAddress;
   Faults faults;

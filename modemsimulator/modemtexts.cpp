@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include "compacttext.h"
 #include "profile.h"
 
 namespace modemsim {
@@ -22,15 +23,9 @@ const TextRecipe kRecipes[] = {
      &Faults::profileGarbled},
 };
 
-std::string CompactText(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
-}
-
 std::string WriteText(TextKind kind, const Modem& modem, bool connecting) {
   const TextRecipe& recipe = kRecipes[static_cast<int>(kind)];
-  std::string text = CompactText(recipe.build(modem, connecting));
+  std::string text = modemservice::CompactText(recipe.build(modem, connecting));
   // Half of the text, as a modem that stops answering mid-reply leaves it.
   if (modem.faults.*recipe.garbled) {
     text.resize(text.size() / 2);

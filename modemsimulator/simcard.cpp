@@ -1,9 +1,8 @@
 #include "simcard.h"
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
+#include "simcodes.h"
 #include "simstatus.h"
 
 namespace modemsim {
@@ -19,11 +18,6 @@ constexpr LockName kLockNames[] = {{SimLock::kReady, "ready"},
                                    {SimLock::kPinRequired, "sim-pin"},
                                    {SimLock::kPukRequired, "sim-puk"},
                                    {SimLock::kBlocked, "blocked"}};
-
-bool AllDigits(const std::string& text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
-}
 
 }  // namespace
 
@@ -47,17 +41,11 @@ bool SimLockFromName(const std::string& name, SimLock* lock) {
   return false;
 }
 
-bool IsWellFormedPin(const std::string& pin) {
-  return pin.size() >= 4 && pin.size() <= 8 && AllDigits(pin);
-}
-
-bool IsWellFormedPuk(const std::string& puk) { return puk.size() == 8 && AllDigits(puk); }
-
 std::string SecurityProblem(const SimSecurity& s) {
-  if (!IsWellFormedPin(s.pin)) {
+  if (!modemservice::IsPinShape(s.pin)) {
     return "the PIN must be 4 to 8 digits";
   }
-  if (!IsWellFormedPuk(s.puk)) {
+  if (!modemservice::IsPukShape(s.puk)) {
     return "the PUK must be 8 digits";
   }
   if (s.pinAttemptsLeft < 0 || s.pinAttemptsLeft > SimSecurity::kPinAttempts) {
@@ -101,7 +89,7 @@ int SimCard::Unlock(const std::string& pin) {
     case SimLock::kPinRequired:
       break;
   }
-  if (!IsWellFormedPin(pin)) {
+  if (!modemservice::IsPinShape(pin)) {
     return kSimMalformedCode;
   }
   if (!VerifyPin(pin)) {
@@ -122,7 +110,7 @@ int SimCard::SetPin(const std::string& currentPin, const std::string& newPin, bo
       return kSimNotAllowedNow;
   }
   const bool changesPin = protect && !newPin.empty();
-  if (!IsWellFormedPin(currentPin) || (changesPin && !IsWellFormedPin(newPin))) {
+  if (!modemservice::IsPinShape(currentPin) || (changesPin && !modemservice::IsPinShape(newPin))) {
     return kSimMalformedCode;
   }
   if (!VerifyPin(currentPin)) {
@@ -142,7 +130,7 @@ int SimCard::UnlockWithPuk(const std::string& puk, const std::string& newPin) {
   if (security_.lock == SimLock::kBlocked) {
     return kSimBlocked;
   }
-  if (!IsWellFormedPuk(puk) || !IsWellFormedPin(newPin)) {
+  if (!modemservice::IsPukShape(puk) || !modemservice::IsPinShape(newPin)) {
     return kSimMalformedCode;
   }
   if (puk != security_.puk) {

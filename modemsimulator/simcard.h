@@ -4,7 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "simstatus.h"
+
 namespace modemsim {
+
+using namespace modemservice::simstatus;
 
 enum class SimLock { kReady, kPinRequired, kPukRequired, kBlocked };
 
@@ -23,11 +27,6 @@ struct SimSecurity {
   int pinAttemptsLeft = kPinAttempts;
   int pukAttemptsLeft = kPukAttempts;
 };
-
-// 4 to 8 digits.
-bool IsWellFormedPin(const std::string& pin);
-// 8 digits.
-bool IsWellFormedPuk(const std::string& puk);
 
 // Why `security` is not a state a card can be in, or empty when it is.
 std::string SecurityProblem(const SimSecurity& security);

@@ -4,28 +4,13 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <new>
 #include <thread>
 #include <utility>
 
 #include "simstatus.h"
 #include "stateformat.h"
-#include "strictjsonreader.h"
 
 namespace modemsim {
-
-namespace {
-
-bool ParseObject(const std::string& text, Json::Value* value) {
-  strictjson::StrictJsonReader reader(kMaxJsonDepth, strictjson::Root::kObjectOrArray);
-  try {
-    return reader.Parse(text, value) == strictjson::Parsed::kYes && value->isObject();
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
-}  // namespace
 
 void Simulator::Sleep(const std::string&, std::chrono::milliseconds duration) {
   std::this_thread::sleep_for(duration);
@@ -35,7 +20,7 @@ Simulator::Simulator(const std::string& statePath, Wait wait) : wait_(std::move(
   if (statePath.empty()) {
     Serve(DefaultState());
   } else {
-    file_ = std::make_unique<StateFile>(statePath);
+    file_ = std::make_unique<modemservice::StateFile>(statePath);
     served_ = false;
   }
 }
@@ -135,14 +120,14 @@ Simulator::Outcome Simulator::Edit(const std::string& id, const std::function<vo
   }
   // Taken before mutex_, so that reads go on while a change waits for its turn.
   std::string reason;
-  const StateFile::Lock fileLock(*file_, &reason);
+  const modemservice::StateFile::Lock fileLock(*file_, &reason);
   if (!fileLock.Held()) {
     std::fprintf(stderr, "usbmodem simulator: state file %s: %s\n", file_->Path().c_str(),
                  reason.c_str());
     return Outcome::kNotSaved;
   }
   SimulatorState changed;
-  FileVersion base;
+  modemservice::FileVersion base;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Refresh();
@@ -160,7 +145,7 @@ Simulator::Outcome Simulator::Edit(const std::string& id, const std::function<vo
     base = seen_;
   }
   // Written without mutex_, so that reads need not wait for the disk.
-  FileVersion written;
+  modemservice::FileVersion written;
   if (!file_->Write(StateText(changed), &written, &reason)) {
     std::fprintf(stderr, "usbmodem simulator: state file %s: %s\n", file_->Path().c_str(),
                  reason.c_str());
@@ -199,7 +184,7 @@ std::string Simulator::ProfileText(const std::string& id) { return Text(TextKind
 
 int Simulator::StoreProfile(const std::string& id, const std::string& profileText) {
   Json::Value settings;
-  if (!ParseObject(profileText, &settings)) {
+  if (!modemservice::ParseProfileText(profileText, &settings)) {
     return 0;
   }
   bool stored = false;

@@ -84,9 +84,9 @@ class Simulator {
   SimulatorState state_;
   // Of state_.modems, so that a read of one modem does not search them all.
   std::unordered_map<std::string, size_t> positions_;
-  std::unique_ptr<StateFile> file_;
+  std::unique_ptr<modemservice::StateFile> file_;
   // The version of the state file last read: state_ holds its modems when it was served.
-  FileVersion seen_;
+  modemservice::FileVersion seen_;
   bool examined_ = false;
   bool served_ = true;
   bool warnedShared_ = false;

@@ -21,6 +21,7 @@
 #include "jsonvalues.h"
 #include "methods.h"
 #include "serving.h"
+#include "simstatus.h"
 #include "syslogcapture.h"
 #include "taluwireless/usbmodem_ui.h"
 #include "tempdir.h"
@@ -196,8 +197,7 @@ TEST_F(ModemManagerTest, ConnectsWithTheStoredProfileAndDisconnects) {
   EXPECT_NE(Data(id)["state"], "connected");
   ExpectFailure(Disconnect, Object({{"id", id}}));
   EXPECT_EQ(Log(), (std::vector<std::string>{
-                       "taluusbmodem: SetProfile [" + id +
-                           "]: a setting is refused or the profile file cannot be written",
+                       "taluusbmodem: SetProfile [" + id + "]: bad value for \"auth\"",
                        "Failed set profile for [" + id + "]",
                        "taluusbmodem: Disconnect [" + id + "]: the modem is not connected",
                        "Failed to disconnect for [" + id + "]"}));
@@ -346,7 +346,11 @@ TEST_F(ModemManagerTest, AModemManagerThatNeverAnswersCostsReadsNothingAndACallI
   // Reads come from the client's cache; a call to the daemon waits its 10 s bound at most.
   EXPECT_LT(seconds([&] { EXPECT_EQ(Data(id)["state"], "locked"); }), 2);
   EXPECT_LT(seconds([&] { EXPECT_EQ(Data(id, true)["lock_state"], "sim-pin"); }), 2);
-  EXPECT_LT(seconds([&] { EXPECT_EQ(taluwireless::usbmodem_ui::UnlockSIM(id, "1234"), -2); }), 13);
+  EXPECT_LT(seconds([&] {
+              EXPECT_EQ(taluwireless::usbmodem_ui::UnlockSIM(id, "1234"),
+                        modemservice::kSimOtherFailure);
+            }),
+            13);
   ASSERT_EQ(::kill(daemon, SIGCONT), 0);
   EXPECT_EQ(Log(),
             (std::vector<std::string>{"taluusbmodem: UnlockSIM [" + id +

@@ -142,7 +142,7 @@ TEST_F(StateFileTest, KeepsTheFileToItsOwnerAlone) {
 TEST_F(StateFileTest, ReportsAChangeAsFailedWhenItCannotBeWritten) {
   Simulator simulator(path);
   // A directory where the new file has to go stops every write, also for root.
-  ASSERT_EQ(::mkdir((path + ".new").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(NewFileOf(path).c_str(), 0700), 0);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(simulator.UnlockSim("usb1", "0000"), kSimNotSaved);
   EXPECT_EQ(simulator.Connect("usb0"), 0);
@@ -204,7 +204,7 @@ TEST_F(StateFileTest, AConnectionThatCannotBeSavedLeavesTheModemAsItWas) {
   std::thread connecting([&] { connected = simulator.Connect("usb0"); });
   gate.AwaitHeld();
   EXPECT_EQ(state(), "connecting");
-  ASSERT_EQ(::mkdir((path + ".new").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(NewFileOf(path).c_str(), 0700), 0);
   ::testing::internal::CaptureStderr();
   gate.Release();
   connecting.join();

@@ -176,7 +176,7 @@ TEST_F(StateFileAccessTest, RefusesChangesWhenTheLockFileIsNoFileOfItsOwn) {
 
 TEST_F(StateFileAccessTest, ReplacesASymlinkWhereTheNewFileGoesWithoutFollowingIt) {
   const std::string elsewhere = directory.File("target");
-  ASSERT_EQ(::symlink(elsewhere.c_str(), (path + ".new").c_str()), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), NewFileOf(path).c_str()), 0);
   Simulator simulator(path, NoWait);
   EXPECT_EQ(simulator.UnlockSim("usb1", "0000"), kSimDone);
   struct stat info;

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -36,6 +37,10 @@ std::string FileForTheProcess(const char* variable, const std::string& name) {
   std::string file = directories.emplace_back().File(name);
   ::setenv(variable, file.c_str(), 1);
   return file;
+}
+
+std::string NewFileOf(const std::string& path) {
+  return path + ".new." + std::to_string(::getpid());
 }
 
 std::string ReadFile(const std::string& path) {

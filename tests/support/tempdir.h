@@ -22,5 +22,7 @@ class TempDir {
 std::string FileForTheProcess(const char* variable, const std::string& name);
 
 std::string ReadFile(const std::string& path);
+// Where a state file's change is written before it is renamed over the file: this process's own.
+std::string NewFileOf(const std::string& path);
 // Replaces the file in one step, as an editor that saves by renaming does; mode 0600.
 void ReplaceFile(const std::string& path, const std::string& text);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <new>
 
-namespace modemsim {
+#include "strictjsonreader.h"
+
+namespace modemservice {
 
 namespace {
 
@@ -13,13 +16,43 @@ constexpr size_t kMaxCredentialLength = 64;
 constexpr int kMinMtu = 576;
 constexpr int kMinIpv6Mtu = 1280;
 constexpr int kMaxMtu = 1500;
+// A profile's settings are one level deep; a value of its own is refused anyway.
+constexpr unsigned kMaxProfileDepth = 16;
 
-const char* const kAuthMethods[] = {"none", "pap", "chap"};
-const char* const kIpTypes[] = {"ipv4", "ipv6", "ipv4v6"};
+template <typename Value>
+struct Choice {
+  const char* name;
+  Value value;
+};
 
-template <size_t N>
-bool OneOf(const std::string& text, const char* const (&choices)[N]) {
-  return std::find(std::begin(choices), std::end(choices), text) != std::end(choices);
+const Choice<AuthMethod> kAuthMethods[] = {
+    {"none", AuthMethod::kNone}, {"pap", AuthMethod::kPap}, {"chap", AuthMethod::kChap}};
+const Choice<IpType> kIpTypes[] = {
+    {"ipv4", IpType::kIpv4}, {"ipv6", IpType::kIpv6}, {"ipv4v6", IpType::kIpv4v6}};
+
+template <typename Value, size_t N>
+bool ReadChoice(const Json::Value& value, const Choice<Value> (&choices)[N], Value* chosen) {
+  if (!value.isString()) {
+    return false;
+  }
+  const auto found =
+      std::find_if(std::begin(choices), std::end(choices),
+                   [&](const Choice<Value>& choice) { return value.asString() == choice.name; });
+  if (found == std::end(choices)) {
+    return false;
+  }
+  *chosen = found->value;
+  return true;
+}
+
+template <typename Value, size_t N>
+Json::Value ChoiceName(const Choice<Value> (&choices)[N], Value chosen) {
+  for (const Choice<Value>& choice : choices) {
+    if (choice.value == chosen) {
+      return choice.name;
+    }
+  }
+  return Json::Value();
 }
 
 bool ReadText(const Json::Value& value, std::string* text) {
@@ -99,16 +132,11 @@ const Setting kSettings[] = {
        return ReadText(v, &p->password) && IsCredential(p->password);
      },
      [](const Profile& p) { return Json::Value(p.password); }},
-    {"auth",
-     [](const Json::Value& v, Profile* p) {
-       return ReadText(v, &p->auth) && OneOf(p->auth, kAuthMethods);
-     },
-     [](const Profile& p) { return Json::Value(p.auth); }},
+    {"auth", [](const Json::Value& v, Profile* p) { return ReadChoice(v, kAuthMethods, &p->auth); },
+     [](const Profile& p) { return ChoiceName(kAuthMethods, p.auth); }},
     {"ip_type",
-     [](const Json::Value& v, Profile* p) {
-       return ReadText(v, &p->ipType) && OneOf(p->ipType, kIpTypes);
-     },
-     [](const Profile& p) { return Json::Value(p.ipType); }},
+     [](const Json::Value& v, Profile* p) { return ReadChoice(v, kIpTypes, &p->ipType); },
+     [](const Profile& p) { return ChoiceName(kIpTypes, p.ipType); }},
     {"roaming", [](const Json::Value& v, Profile* p) { return ReadFlag(v, &p->roaming); },
      [](const Profile& p) { return Json::Value(p.roaming); }},
     {"mtu",
@@ -145,6 +173,15 @@ Json::Value ProfileSettings(const Profile& profile, bool withPassword) {
   return settings;
 }
 
+bool ParseProfileText(const std::string& text, Json::Value* settings) {
+  strictjson::StrictJsonReader reader(kMaxProfileDepth, strictjson::Root::kObjectOrArray);
+  try {
+    return reader.Parse(text, settings) == strictjson::Parsed::kYes && settings->isObject();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 bool ApplyProfileSettings(const Json::Value& settings, Profile* profile, std::string* reason) {
   if (!settings.isObject()) {
     *reason = "a profile is a JSON object";
@@ -162,7 +199,7 @@ bool ApplyProfileSettings(const Json::Value& settings, Profile* profile, std::st
       return false;
     }
   }
-  if (changed.ipType != "ipv4" && changed.mtu < kMinIpv6Mtu) {
+  if (changed.ipType != IpType::kIpv4 && changed.mtu < kMinIpv6Mtu) {
     *reason = "IPv6 needs an MTU of at least 1280";
     return false;
   }
@@ -170,4 +207,4 @@ bool ApplyProfileSettings(const Json::Value& settings, Profile* profile, std::st
   return true;
 }
 
-}  // namespace modemsim
+}  // namespace modemservice

@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-namespace modemsim {
+namespace modemservice {
 
 namespace {
 
@@ -106,6 +106,15 @@ FileVersion StateFile::Version() const {
   return ::stat(path_.c_str(), &info) == 0 ? VersionOf(info) : FileVersion();
 }
 
+bool StateFile::MakeDirectory(std::string* reason) const {
+  const std::string directory = DirectoryOf(path_);
+  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    *reason = Failure("cannot create " + directory);
+    return false;
+  }
+  return true;
+}
+
 bool StateFile::Read(std::string* text, FileVersion* version, std::string* reason) const {
   struct stat info;
   Descriptor file(OpenRegularFile(path_, O_RDONLY, &info, "cannot be read", reason));
@@ -114,6 +123,11 @@ bool StateFile::Read(std::string* text, FileVersion* version, std::string* reaso
     return false;
   }
   *version = VersionOf(info);
+  const auto tooLarge = [this] { return "is larger than " + std::to_string(maxBytes_) + " bytes"; };
+  if (static_cast<std::size_t>(info.st_size) > maxBytes_) {
+    *reason = tooLarge();
+    return false;
+  }
   text->clear();
   char buffer[8192];
   for (;;) {
@@ -128,12 +142,18 @@ bool StateFile::Read(std::string* text, FileVersion* version, std::string* reaso
     if (n == 0) {
       return true;
     }
+    // It may have grown since it was measured.
+    if (static_cast<std::size_t>(n) > maxBytes_ - text->size()) {
+      *reason = tooLarge();
+      return false;
+    }
     text->append(buffer, static_cast<size_t>(n));
   }
 }
 
 bool StateFile::Write(const std::string& text, FileVersion* version, std::string* reason) const {
-  const std::string fresh = path_ + ".new";
+  // This process's own: two processes never write one new file, whatever their locks.
+  const std::string fresh = path_ + ".new." + std::to_string(::getpid());
   if (::unlink(fresh.c_str()) != 0 && errno != ENOENT) {
     *reason = Failure("cannot remove " + fresh);
     return false;
@@ -216,4 +236,4 @@ StateFile::Lock::~Lock() {
   }
 }
 
-}  // namespace modemsim
+}  // namespace modemservice

@@ -6,11 +6,13 @@ using namespace usbmodem;
 
 namespace {
 
+struct LoggedCase {
+  std::string id;
+  std::string logged;
+};
+
 TEST(LoggedIdTest, EscapesWhatCouldStartALineOrDriveATerminalAndKeepsTheRest) {
-  const struct {
-    std::string id;
-    std::string logged;
-  } cases[] = {
+  const LoggedCase cases[] = {
       {"usb0", "usb0"},
       {"", ""},
       {"usb0\nwebapi-host[1]: forged", "usb0\\nwebapi-host[1]: forged"},
@@ -20,6 +22,28 @@ TEST(LoggedIdTest, EscapesWhatCouldStartALineOrDriveATerminalAndKeepsTheRest) {
       // Escaped too, so that a logged "\n" always was a newline.
       {"C:\\modem\\n", "C:\\\\modem\\\\n"},
       {"Gerät %s", "Gerät %s"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LoggedId(c.id), c.logged) << c.logged;
+  }
+}
+
+// Some terminals take U+009B, or a lone byte 0x9B, as CSI: the start of a control sequence.
+TEST(LoggedIdTest, EscapesC1ControlsAsCharactersAndAsStrayBytesAndKeepsOtherText) {
+  const LoggedCase cases[] = {
+      {"usb\u0085x", "usb\\u0085x"},
+      {"a\xc2\x85z", "a\\u0085z"},
+      {"\xc2\x80\xc2\x9bJ\xc2\x9f", "\\u0080\\u009bJ\\u009f"},
+      {"a\x9bJz", "a\\x9bJz"},
+      {"\x80\x9f", "\\x80\\x9f"},
+      // The first byte of a character cut short, and an overlong form of U+009B.
+      {"\xc2", "\xc2"},
+      {"\xc2Z", "\xc2Z"},
+      {"\xe0\x82\x9b", "\xe0\\x82\\x9b"},
+      // Neighbours of the C1 range and characters of every length stay as they are.
+      {"\xc2\xa0\xc2\xbf\x7e", "\xc2\xa0\xc2\xbf\x7e"},
+      {"€ \xe2\x80\x9b \xf0\x9f\x93\xb6", "€ \xe2\x80\x9b \xf0\x9f\x93\xb6"},
+      {"\xa0\xff", "\xa0\xff"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LoggedId(c.id), c.logged) << c.logged;
@@ -36,10 +60,7 @@ std::string Repeated(const std::string& text, int times) {
 
 TEST(LoggedIdTest, CutsALongIdAtTheStartOfACharacterAndSaysHowLongItWas) {
   const std::string a255(255, 'a');
-  const struct {
-    std::string id;
-    std::string logged;
-  } cases[] = {
+  const LoggedCase cases[] = {
       {std::string(256, 'a'), std::string(256, 'a')},
       {std::string(257, 'a'), std::string(256, 'a') + "...[257 bytes]"},
       // The bound is on the id's bytes, before escaping.
@@ -47,7 +68,8 @@ TEST(LoggedIdTest, CutsALongIdAtTheStartOfACharacterAndSaysHowLongItWas) {
       {a255 + "ü" + "bbbb", a255 + "...[261 bytes]"},
       {a255 + "€" + "bbbb", a255 + "...[262 bytes]"},
       // Bytes that are no text are cut no further back than a character can be long.
-      {std::string(300, '\x80'), std::string(253, '\x80') + "...[300 bytes]"},
+      {std::string(300, '\xa0'), std::string(253, '\xa0') + "...[300 bytes]"},
+      {std::string(300, '\x80'), Repeated("\\x80", 253) + "...[300 bytes]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LoggedId(c.id), c.logged) << c.logged.substr(0, 40);

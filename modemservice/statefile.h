@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <utility>
 
-namespace modemsim {
+namespace modemservice {
 
 // Tells one content of the file from another without reading it.
 struct FileVersion {
@@ -27,18 +29,25 @@ struct FileVersion {
 
 class StateFile {
  public:
-  explicit StateFile(std::string path) : path_(std::move(path)) {}
+  // A file of more than `maxBytes` is one that cannot be read.
+  explicit StateFile(std::string path,
+                     std::size_t maxBytes = std::numeric_limits<std::size_t>::max())
+      : path_(std::move(path)), maxBytes_(maxBytes) {}
 
   const std::string& Path() const { return path_; }
 
   FileVersion Version() const;
 
+  // Creates the file's directory, mode 0700, where it is missing (not its parents).
+  bool MakeDirectory(std::string* reason) const;
+
   // The file's text and the version it was read from; false with the reason on failure. Anything
   // but a regular file is refused without waiting on it.
   bool Read(std::string* text, FileVersion* version, std::string* reason) const;
 
-  // Writes a new file beside the old one and renames it over it, so that a crash at any moment
-  // leaves one or the other whole. The file holds PINs and a password: mode 0600.
+  // Writes a new file beside the old one, FILE.new.PID (this process's own), and renames it over
+  // it, so that a crash at any moment leaves one or the other whole; the directory is synced too.
+  // The file holds PINs and a password: mode 0600.
   bool Write(const std::string& text, FileVersion* version, std::string* reason) const;
 
   // Held while a change is read, made and written back: this process's turn, then an exclusive
@@ -63,6 +72,7 @@ class StateFile {
 
  private:
   std::string path_;
+  std::size_t maxBytes_;
   // The threads of this process take turns at changing the file, so that they queue for the
   // file lock instead of racing each other for it.
   std::mutex turnMutex_;
@@ -70,4 +80,4 @@ class StateFile {
   bool turnTaken_ = false;
 };
 
-}  // namespace modemsim
+}  // namespace modemservice

@@ -219,6 +219,7 @@ TEST_F(FaultTest, ModemIdsAreLoggedAsDataWhateverTheyHold) {
       {"%s%n%x%d", "%s%n%x%d"},
       {"usb0\nusbmodemhandler.cpp:1 forged", "usb0\\nusbmodemhandler.cpp:1 forged"},
       {"%%\r\t\x1b[2J", "%%\\r\\t\\x1b[2J"},
+      {"\xc2\x9bJ\x9bJ", "\\u009bJ\\x9bJ"},
       {std::string(1 << 20, 'i'), std::string(256, 'i') + "...[1048576 bytes]"},
   };
   for (const auto& [id, logged] : ids) {

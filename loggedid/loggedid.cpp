@@ -1,0 +1,129 @@
+#include "loggedid.h"
+
+#include <cstdio>
+
+namespace usbmodem {
+
+namespace {
+
+unsigned char ByteAt(const std::string& text, std::size_t i) {
+  return static_cast<unsigned char>(text[i]);
+}
+
+bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+std::size_t ShownBytes(const std::string& id) {
+  if (id.size() <= kLoggedIdBytes) {
+    return id.size();
+  }
+  std::size_t end = kLoggedIdBytes;
+  // A UTF-8 character has at most three continuation bytes.
+  while (end + 3 > kLoggedIdBytes && IsUtf8Continuation(ByteAt(id, end))) {
+    --end;
+  }
+  return end;
+}
+
+// The well-formed UTF-8 sequences: a first byte, the range its second byte keeps to (every later
+// byte is a continuation byte), and the sequence's length.
+struct Utf8Sequence {
+  unsigned char firstLow, firstHigh, secondLow, secondHigh;
+  std::size_t length;
+};
+
+constexpr Utf8Sequence kUtf8Sequences[] = {
+    {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3},
+    {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4},
+    {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+};
+
+// The length of the well-formed character of two or more bytes at `start`, ending by `end`, or 0.
+std::size_t Utf8CharacterLength(const std::string& text, std::size_t start, std::size_t end) {
+  const unsigned char first = ByteAt(text, start);
+  for (const Utf8Sequence& sequence : kUtf8Sequences) {
+    if (first < sequence.firstLow || first > sequence.firstHigh) {
+      continue;
+    }
+    if (start + sequence.length > end) {
+      return 0;
+    }
+    const unsigned char second = ByteAt(text, start + 1);
+    if (second < sequence.secondLow || second > sequence.secondHigh) {
+      return 0;
+    }
+    for (std::size_t i = start + 2; i < start + sequence.length; ++i) {
+      if (!IsUtf8Continuation(ByteAt(text, i))) {
+        return 0;
+      }
+    }
+    return sequence.length;
+  }
+  return 0;
+}
+
+// C0, DEL and C1 (U+0080 to U+009F, or as a byte outside a character, which some terminals take
+// as the 8-bit form of ESC [ and the like).
+bool IsControl(unsigned byte) { return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F); }
+
+void AppendByte(std::string& out, unsigned char byte) {
+  switch (byte) {
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default:
+      break;
+  }
+  if (IsControl(byte)) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+    out += escaped;
+    return;
+  }
+  out += static_cast<char>(byte);
+}
+
+// Appends the character or byte at `start` and returns how many bytes it took.
+std::size_t AppendCharacter(std::string& out, const std::string& id, std::size_t start,
+                            std::size_t end) {
+  const std::size_t length = Utf8CharacterLength(id, start, end);
+  if (length == 0) {
+    AppendByte(out, ByteAt(id, start));
+    return 1;
+  }
+  // A character of two bytes below U+00A0 is a C1 control: 0xC2 0x80 to 0xC2 0x9F.
+  const unsigned second = ByteAt(id, start + 1);
+  if (length == 2 && ByteAt(id, start) == 0xC2 && IsControl(second)) {
+    char escaped[7];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", second);
+    out += escaped;
+  } else {
+    out.append(id, start, length);
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string LoggedId(const std::string& id) {
+  const std::size_t shown = ShownBytes(id);
+  std::string out;
+  out.reserve(shown);
+  for (std::size_t i = 0; i < shown;) {
+    i += AppendCharacter(out, id, i, shown);
+  }
+  if (shown < id.size()) {
+    out += "...[" + std::to_string(id.size()) + " bytes]";
+  }
+  return out;
+}
+
+}  // namespace usbmodem

@@ -1,0 +1,193 @@
+// The profile file of the library on ModemManager, which needs no daemon: a file that cannot be
+// read is left alone, several processes keep each other's changes.
+#include "profilestore.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "jsonvalues.h"
+#include "syslogcapture.h"
+#include "tempdir.h"
+
+namespace mmservice {
+namespace {
+
+const std::string kKept = R"({"usb1": {"apn": "kept.apn"}})";
+
+std::string Nested(int depth) {
+  return R"({"usb1": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+// What stands at the path: its type and, for a file, its bytes.
+std::string Snapshot(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) {
+    return "nothing";
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return "type " + std::to_string(info.st_mode & S_IFMT);
+  }
+  return ReadFile(path);
+}
+
+TEST(ProfileStoreTest, LeavesAFileThatCannotBeReadAsItIsAndSaysWhy) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    bool asRootToo;
+  } cases[] = {
+      {"does not parse", [](const std::string& p) { ReplaceFile(p, R"({"usb1": {"apn": )"); },
+       true},
+      {"a member twice",
+       [](const std::string& p) { ReplaceFile(p, R"({"usb1": {}, "usb1": {"apn": "x"}})"); }, true},
+      {"no object", [](const std::string& p) { ReplaceFile(p, R"(["usb1"])"); }, true},
+      {"too deep", [](const std::string& p) { ReplaceFile(p, Nested(100000)); }, true},
+      {"too large",
+       [](const std::string& p) {
+         ReplaceFile(p, R"({"usb1": {"apn": ")" + std::string(1 << 20, 'a') + R"("}})");
+       },
+       true},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
+      {"a directory",
+       [](const std::string& p) {
+         ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
+         ReplaceFile(p + "/inside", kKept);
+       },
+       true},
+      {"a symlink loop",
+       [](const std::string& p) { ASSERT_EQ(::symlink(p.c_str(), p.c_str()), 0); }, true},
+      {"no read permission",
+       [](const std::string& p) {
+         ReplaceFile(p, kKept);
+         ASSERT_EQ(::chmod(p.c_str(), 0), 0);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.asRootToo && ::geteuid() == 0) {
+      continue;
+    }
+    TempDir directory;
+    const std::string path = directory.File("profiles.json");
+    c.make(path);
+    const std::string before = Snapshot(path);
+    fakes::ClearLog();
+    ProfileStore store(path);
+    EXPECT_EQ(store.Load("usb0"), modemservice::Profile());
+    EXPECT_FALSE(store.Store("usb0", Parsed(R"({"apn": "new.apn"})")));
+    EXPECT_EQ(Snapshot(path), before);
+    const std::vector<std::string> log = fakes::CapturedTexts();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("SetProfile for [usb0]: " + path + " ", 0), 0u) << log[0];
+  }
+}
+
+TEST(ProfileStoreTest, KeepsEveryStepOfAProfileAndItsPassword) {
+  fakes::ClearLog();
+  TempDir directory;
+  const std::string path = directory.File("profiles.json");
+  ProfileStore store(path);
+  ASSERT_TRUE(store.Store("usb0", Parsed(R"({"apn": "first.apn", "password": "s3cret"})")));
+  ASSERT_TRUE(store.Store("usb0", Parsed(R"({"username": "second", "mtu": "1400"})")));
+  ASSERT_TRUE(store.Store("usb1", Parsed(R"({"apn": "other.apn"})")));
+  EXPECT_FALSE(store.Store("usb0", Parsed(R"({"apn": "refused", "auth": "kerberos"})")));
+  const Json::Value expected = Object({{"apn", "first.apn"},
+                                       {"username", "second"},
+                                       {"password", "s3cret"},
+                                       {"auth", "none"},
+                                       {"ip_type", "ipv4v6"},
+                                       {"roaming", false},
+                                       {"mtu", 1400}});
+  EXPECT_EQ(modemservice::ProfileSettings(store.Load("usb0"), true), expected);
+  // As another process finds it.
+  ProfileStore reread(path);
+  EXPECT_EQ(modemservice::ProfileSettings(reread.Load("usb0"), true), expected);
+  EXPECT_EQ(reread.Load("usb1").apn, "other.apn");
+  EXPECT_EQ(fakes::CapturedTexts(), std::vector<std::string>{});
+}
+
+TEST(ProfileStoreTest, ReadsWhatTheFileSaysOnceItChanged) {
+  TempDir directory;
+  const std::string path = directory.File("profiles.json");
+  ProfileStore store(path);
+  ASSERT_TRUE(store.Store("usb0", Parsed(R"({"apn": "stored.apn"})")));
+  EXPECT_EQ(store.Load("usb0").apn, "stored.apn");
+  ReplaceFile(path, R"({"usb0": {"apn": "by.hand"}})");
+  EXPECT_EQ(store.Load("usb0").apn, "by.hand");
+  ::unlink(path.c_str());
+  EXPECT_EQ(store.Load("usb0"), modemservice::Profile());
+}
+
+TEST(ProfileStoreTest, TwoProcessesStoringAtOnceKeepEachOthersProfiles) {
+  TempDir directory;
+  const std::string path = directory.File("profiles.json");
+  constexpr int kRounds = 50;
+  pid_t children[2];
+  for (int child = 0; child < 2; ++child) {
+    children[child] = ::fork();
+    ASSERT_GE(children[child], 0);
+    if (children[child] == 0) {
+      ProfileStore store(path);
+      const std::string id = "usb" + std::to_string(child);
+      int refused = 0;
+      for (int round = 1; round <= kRounds; ++round) {
+        refused +=
+            store.Store(id, Object({{"apn", id + ".round" + std::to_string(round)}})) ? 0 : 1;
+      }
+      std::_Exit(refused == 0 ? 0 : 1);
+    }
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a change was refused";
+  }
+  ProfileStore store(path);
+  EXPECT_EQ(store.Load("usb0").apn, "usb0.round" + std::to_string(kRounds));
+  EXPECT_EQ(store.Load("usb1").apn, "usb1.round" + std::to_string(kRounds));
+}
+
+TEST(ProfileStoreTest, CreatesAMissingDirectoryForItsOwnerAlone) {
+  TempDir directory;
+  const std::string path = directory.File("taluusbmodem") + "/profiles.json";
+  ProfileStore store(path);
+  ASSERT_TRUE(store.Store("usb0", Parsed(R"({"apn": "stored.apn"})")));
+  struct stat info;
+  ASSERT_EQ(::stat(directory.File("taluusbmodem").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(ProfileStoreTest, TakesItsPathFromTheEnvironmentOrTheServiceManager) {
+  const struct {
+    const char* profiles;
+    const char* stateDirectory;
+    std::string path;
+  } cases[] = {
+      {"/etc/profiles.json", "/var/lib/a", "/etc/profiles.json"},
+      {"", "/var/lib/a:/var/lib/b", "/var/lib/a/profiles.json"},
+      {nullptr, "/run/state", "/run/state/profiles.json"},
+      {nullptr, "", "/var/lib/taluusbmodem/profiles.json"},
+      {nullptr, nullptr, "/var/lib/taluusbmodem/profiles.json"},
+  };
+  for (const auto& c : cases) {
+    const auto set = [](const char* name, const char* value) {
+      value != nullptr ? ::setenv(name, value, 1) : ::unsetenv(name);
+    };
+    set("USBMODEM_MM_PROFILES", c.profiles);
+    set("STATE_DIRECTORY", c.stateDirectory);
+    EXPECT_EQ(ProfileStore::DefaultPath(), c.path);
+  }
+}
+
+}  // namespace
+}  // namespace mmservice
