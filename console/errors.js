@@ -2,8 +2,11 @@
 
 // What a failure's log lines tell of its cause, where a person would read it otherwise.
 const kCauses = [
-  { says: /no modem engine/, cause: 'there is no modem engine: ModemManager is not running' },
-  { says: /no modem of that id/, cause: 'there is no such modem' },
+  {
+    says: /no modem engine|ModemManager is not running/,
+    cause: 'there is no modem engine: ModemManager is not running',
+  },
+  { says: /no modem of that id|has no modem of this id/, cause: 'there is no such modem' },
 ];
 
 const kModuleErrors = {

@@ -137,13 +137,34 @@ function lockStateOf(sim) {
   return sim && typeof sim === 'object' ? sim.lock_state : null;
 }
 
-// Which actions the modem's and its SIM's state leave open. A SIM whose data could not be read
-// leaves the connection to the modem's own state.
+// Why Connect is not offered, by the SIM's lock state or else the modem's state.
+const kNoConnectBecause = {
+  'sim-pin': 'Unlock the SIM first.',
+  'sim-puk': 'Unblock the SIM with its PUK first.',
+  blocked: 'The SIM is blocked.',
+  locked: 'Unlock the SIM first.',
+  connected: 'Already connected.',
+  connecting: 'Connecting…',
+  failed: 'The modem failed: it cannot connect.',
+};
+
+// Why Connect is not offered, or null where it is. A SIM whose data could not be read leaves the
+// connection to the modem's own state; the modem's engine registers it on the way to a
+// connection, so a disabled or searching modem may connect too.
+function noConnectBecause(modem, sim) {
+  const lockState = lockStateOf(sim);
+  const why = (code) => (Object.hasOwn(kNoConnectBecause, code) ? kNoConnectBecause[code] : null);
+  if (lockState !== 'ready' && lockState !== null) {
+    return why(lockState) ?? 'The SIM is not ready.';
+  }
+  return why(modem.state);
+}
+
+// Which actions the modem's and its SIM's state leave open.
 function actionsFor(modem, sim) {
   const lockState = lockStateOf(sim);
-  const simReady = lockState === 'ready' || lockState === null;
   return {
-    connect: simReady && modem.state === 'registered',
+    connect: noConnectBecause(modem, sim) === null,
     disconnect: modem.state === 'connected',
     unlock: lockState === 'sim-pin',
     unblock: lockState === 'sim-puk',
@@ -169,6 +190,7 @@ export function createModemCard(modemId, api) {
   const result = element('p', { class: 'result', role: 'status', 'aria-live': 'polite' });
   const connect = element('button', { type: 'button' }, 'Connect');
   const disconnect = element('button', { type: 'button' }, 'Disconnect');
+  const notOffered = element('p', { class: 'not-offered' });
   const root = element('article', { class: 'modem' });
   let current = { modem: {}, sim: null };
   let shownLock = null;
@@ -245,6 +267,7 @@ export function createModemCard(modemId, api) {
     details,
     alert,
     element('div', { class: 'buttons' }, connect, disconnect),
+    notOffered,
     result,
     unlock.details,
     unblock.details,
@@ -256,6 +279,7 @@ export function createModemCard(modemId, api) {
     const open = actionsFor(current.modem, current.sim);
     connect.disabled = busy || !open.connect;
     disconnect.disabled = busy || !open.disconnect;
+    notOffered.textContent = busy ? '' : (noConnectBecause(current.modem, current.sim) ?? '');
     unlock.details.hidden = !open.unlock;
     unblock.details.hidden = !open.unblock;
     pin.details.hidden = !open.pinProtection;

@@ -1,12 +1,13 @@
-// The modem service library's functions on ModemManager: each call opens its own session.
+// The modem service library's functions on ModemManager, through the process's one client.
 #include <json/json.h>
-#include <syslog.h>
 
 #include <string>
 
+#include "client.h"
+#include "failurelog.h"
+#include "methodcall.h"
 #include "modemtexts.h"
 #include "profilestore.h"
-#include "session.h"
 #include "simoperations.h"
 #include "taluwireless/usbmodem_ui.h"
 
@@ -15,56 +16,35 @@ namespace usbmodem_ui {
 
 namespace {
 
+using mmservice::Cache;
+using mmservice::Clock;
 using mmservice::ObjectRef;
-using mmservice::Session;
 
-// Why a call fails, for the log of the request that made it.
-void SayWhy(const char* reason) { syslog(LOG_INFO, "usbmodem on ModemManager: %s", reason); }
-
-constexpr const char* kNoEngine = "no modem engine: ModemManager is not running on the system bus";
-
-bool Reachable(const Session& session) {
-  if (!session.Running()) {
-    SayWhy(kNoEngine);
-  }
-  return session.Running();
-}
-
-// The modem of `id`, or null, said why.
-ObjectRef<MMObject> FoundModem(const Session& session, const std::string& id) {
-  if (!Reachable(session)) {
-    return nullptr;
-  }
-  ObjectRef<MMObject> object = session.Find(id);
-  if (!object) {
-    SayWhy("no modem of that id");
-  }
-  return object;
-}
+constexpr const char* kSimpleInterface = "org.freedesktop.ModemManager1.Modem.Simple";
 
 mmservice::ProfileStore& Profiles() {
   static mmservice::ProfileStore store(mmservice::ProfileStore::DefaultPath());
   return store;
 }
 
-template <typename Setting, typename Value>
+template <typename Setting>
 struct Choice {
   Setting setting;
-  Value value;
+  unsigned value;
 };
 
-const Choice<modemservice::AuthMethod, MMBearerAllowedAuth> kAuthMethods[] = {
+const Choice<modemservice::AuthMethod> kAuthMethods[] = {
     {modemservice::AuthMethod::kNone, MM_BEARER_ALLOWED_AUTH_NONE},
     {modemservice::AuthMethod::kPap, MM_BEARER_ALLOWED_AUTH_PAP},
     {modemservice::AuthMethod::kChap, MM_BEARER_ALLOWED_AUTH_CHAP}};
-const Choice<modemservice::IpType, MMBearerIpFamily> kIpTypes[] = {
+const Choice<modemservice::IpType> kIpTypes[] = {
     {modemservice::IpType::kIpv4, MM_BEARER_IP_FAMILY_IPV4},
     {modemservice::IpType::kIpv6, MM_BEARER_IP_FAMILY_IPV6},
     {modemservice::IpType::kIpv4v6, MM_BEARER_IP_FAMILY_IPV4V6}};
 
-template <typename Setting, typename Value, size_t N>
-Value Chosen(const Choice<Setting, Value> (&choices)[N], Setting setting) {
-  for (const Choice<Setting, Value>& choice : choices) {
+template <typename Setting, size_t N>
+unsigned Chosen(const Choice<Setting> (&choices)[N], Setting setting) {
+  for (const Choice<Setting>& choice : choices) {
     if (setting == choice.setting) {
       return choice.value;
     }
@@ -72,119 +52,244 @@ Value Chosen(const Choice<Setting, Value> (&choices)[N], Setting setting) {
   return choices[0].value;
 }
 
-ObjectRef<MMSimpleConnectProperties> ConnectProperties(const modemservice::Profile& profile) {
-  ObjectRef<MMSimpleConnectProperties> properties(mm_simple_connect_properties_new());
-  MMSimpleConnectProperties* p = properties.get();
+// Simple.Connect's properties; an empty APN is left to ModemManager.
+GVariant* ConnectProperties(const modemservice::Profile& profile) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   if (!profile.apn.empty()) {
-    mm_simple_connect_properties_set_apn(p, profile.apn.c_str());
+    g_variant_builder_add(&builder, "{sv}", "apn", g_variant_new_string(profile.apn.c_str()));
   }
   if (!profile.username.empty()) {
-    mm_simple_connect_properties_set_user(p, profile.username.c_str());
-    mm_simple_connect_properties_set_password(p, profile.password.c_str());
+    g_variant_builder_add(&builder, "{sv}", "user", g_variant_new_string(profile.username.c_str()));
+    g_variant_builder_add(&builder, "{sv}", "password",
+                          g_variant_new_string(profile.password.c_str()));
   }
-  mm_simple_connect_properties_set_allowed_auth(p, Chosen(kAuthMethods, profile.auth));
-  mm_simple_connect_properties_set_ip_type(p, Chosen(kIpTypes, profile.ipType));
-  mm_simple_connect_properties_set_allow_roaming(p, profile.roaming);
-  return properties;
+  g_variant_builder_add(&builder, "{sv}", "allowed-auth",
+                        g_variant_new_uint32(Chosen(kAuthMethods, profile.auth)));
+  g_variant_builder_add(&builder, "{sv}", "ip-type",
+                        g_variant_new_uint32(Chosen(kIpTypes, profile.ipType)));
+  g_variant_builder_add(&builder, "{sv}", "allow-roaming", g_variant_new_boolean(profile.roaming));
+  return g_variant_new("(a{sv})", &builder);
 }
 
-MMModemState StateOf(MMObject* object) {
-  ObjectRef<MMModem> modem(mm_object_get_modem(object));
-  return mm_modem_get_state(modem.get());
-}
+// The modem's state, object path and the connection, read on the client thread.
+struct ModemView {
+  bool found = false;
+  MMModemState state = MM_MODEM_STATE_UNKNOWN;
+  std::string path;
+  ObjectRef<GDBusConnection> connection;
+};
 
-// Runs `operation` on the modem of `id`; `absent` when there is none or ModemManager is away.
-template <typename Result, typename Operation>
-Result OnModem(const std::string& id, Result absent, Operation operation) {
-  Session session;
-  ObjectRef<MMObject> object = FoundModem(session, id);
-  return object ? operation(object.get()) : absent;
-}
-
-template <typename Operation>
-int OnSim(const std::string& id, Operation operation) {
-  Session session;
-  if (!Reachable(session)) {
-    return mmservice::kSimNoModemManager;
+ModemView Viewed(Cache& cache, const std::string& id) {
+  ModemView view;
+  ObjectRef<MMObject> object = cache.Find(id);
+  if (object) {
+    ObjectRef<MMModem> modem(mm_object_get_modem(object.get()));
+    view.found = true;
+    view.state = mm_modem_get_state(modem.get());
+    view.path = g_dbus_object_get_object_path(G_DBUS_OBJECT(object.get()));
+    view.connection = cache.Connection();
   }
-  ObjectRef<MMObject> object = FoundModem(session, id);
-  return object ? operation(object.get()) : mmservice::kSimNoSuchModem;
+  return view;
+}
+
+// Runs `read` with the modem of `id`; logs for `function` and answers false where it cannot.
+template <typename ReadModem>
+bool WithModem(const char* function, const std::string& id, ReadModem read,
+               Clock::time_point deadline = mmservice::After(mmservice::kCallTimeoutMs)) {
+  bool found = false;
+  std::string why = mmservice::OnClientThread(
+      [&](Cache& cache) {
+        ObjectRef<MMObject> object = cache.Find(id);
+        found = static_cast<bool>(object);
+        return !found || read(cache, object.get());
+      },
+      deadline);
+  if (why.empty() && !found) {
+    why = mmservice::kNoSuchModem;
+  }
+  if (!why.empty()) {
+    mmservice::LogFailure(function, id, why);
+  }
+  return why.empty();
+}
+
+ModemView View(const char* function, const std::string& id) {
+  ModemView view;
+  WithModem(function, id, [&](Cache& cache, MMObject*) {
+    view = Viewed(cache, id);
+    return true;
+  });
+  return view;
+}
+
+// Waits, within its bound, until the modem's state is one that `shows` looks for.
+template <typename Shows>
+void SettleState(const std::string& id, Shows shows) {
+  mmservice::Settle([&](Cache& cache) { return shows(Viewed(cache, id).state); });
+}
+
+// A SIM function's status, with the failure's line.
+int Logged(const char* function, const std::string& id, const mmservice::SimOutcome& outcome,
+           std::initializer_list<std::string> secrets) {
+  if (outcome.status != mmservice::kSimDone && outcome.status != mmservice::kSimUnchanged) {
+    mmservice::LogFailure(function, id, outcome.reason, secrets);
+  }
+  return outcome.status;
 }
 
 }  // namespace
 
 int GetUSBModemList(std::vector<std::string>& ids) {
-  Session session;
-  if (!Reachable(session)) {
+  std::vector<std::string> found;
+  const std::string why = mmservice::OnClientThread(
+      [&](Cache& cache) {
+        found.clear();
+        GList* objects = cache.Objects();
+        for (GList* item = objects; item != nullptr; item = item->next) {
+          const std::string id = mmservice::ModemId(MM_OBJECT(item->data));
+          if (!id.empty()) {
+            found.push_back(id);
+          }
+        }
+        g_list_free_full(objects, g_object_unref);
+        return true;
+      },
+      mmservice::After(mmservice::kCallTimeoutMs));
+  if (!why.empty()) {
+    mmservice::LogFailure("GetUSBModemList", "", why);
     return -1;
   }
-  ids = session.Ids();
+  ids = found;
   return static_cast<int>(ids.size());
 }
 
 std::string GetUSBModem(const std::string& id) {
-  return OnModem(id, std::string(), [&](MMObject* object) {
-    return mmservice::ModemDataText(object, Profiles().Load(id));
+  const modemservice::Profile profile = Profiles().Load(id);
+  std::string text;
+  WithModem("GetUSBModem", id, [&](Cache& cache, MMObject* object) {
+    ObjectRef<MMModem> modem(mm_object_get_modem(object));
+    std::string address;
+    if (mm_modem_get_state(modem.get()) == MM_MODEM_STATE_CONNECTED) {
+      const gchar* const* paths = mm_modem_get_bearer_paths(modem.get());
+      for (size_t i = 0; paths != nullptr && paths[i] != nullptr && address.empty(); ++i) {
+        MMBearer* bearer = cache.Bearer(paths[i]);
+        if (bearer == nullptr) {
+          return false;
+        }
+        address = mmservice::BearerAddress(bearer);
+      }
+    }
+    text = mmservice::ModemDataText(object, profile, address);
+    return true;
   });
+  return text;
 }
 
 std::string GetSimInfo(const std::string& id) {
-  return OnModem(id, std::string(), mmservice::SimDataText);
+  std::string text;
+  bool withoutSim = false;
+  WithModem("GetSimInfo", id, [&](Cache& cache, MMObject* object) {
+    ObjectRef<MMModem> modem(mm_object_get_modem(object));
+    const char* path = mm_modem_get_sim_path(modem.get());
+    withoutSim = path == nullptr || g_strcmp0(path, "/") == 0;
+    if (withoutSim) {
+      return true;
+    }
+    MMSim* sim = cache.Sim(path);
+    if (sim != nullptr) {
+      text = mmservice::SimDataText(object, sim);
+    }
+    return sim != nullptr;
+  });
+  if (withoutSim) {
+    mmservice::LogFailure("GetSimInfo", id, "the modem has no SIM");
+  }
+  return text;
 }
 
 std::string GetProfile(const std::string& id) {
-  return OnModem(id, std::string(), [&](MMObject*) {
-    return modemservice::CompactText(modemservice::ProfileSettings(Profiles().Load(id), true));
-  });
+  if (!WithModem("GetProfile", id, [](Cache&, MMObject*) { return true; })) {
+    return "";
+  }
+  return modemservice::CompactText(modemservice::ProfileSettings(Profiles().Load(id), true));
 }
 
 int SetProfile(const std::string& id, const std::string& profileText) {
   Json::Value settings;
   if (!modemservice::ParseProfileText(profileText, &settings)) {
+    mmservice::LogFailure("SetProfile", id, "the profile is not a JSON object");
     return 0;
   }
-  return OnModem(id, 0, [&](MMObject*) { return Profiles().Store(id, settings) ? 1 : 0; });
+  // A refused setting is said here; the store says why its file cannot be kept.
+  modemservice::Profile checked;
+  std::string refused;
+  if (!modemservice::ApplyProfileSettings(settings, &checked, &refused)) {
+    const Json::Value password = settings.get("password", "");
+    mmservice::LogFailure("SetProfile", id, refused,
+                          {password.isString() ? password.asString() : ""});
+    return 0;
+  }
+  if (!WithModem("SetProfile", id, [](Cache&, MMObject*) { return true; })) {
+    return 0;
+  }
+  return Profiles().Store(id, settings) ? 1 : 0;
 }
 
 int Connect(const std::string& id) {
-  return OnModem(id, 0, [&](MMObject* object) {
-    if (StateOf(object) == MM_MODEM_STATE_CONNECTED) {
-      return 1;
-    }
-    ObjectRef<MMModemSimple> simple(
-        mmservice::Bounded(mm_object_get_modem_simple(object), mmservice::kConnectTimeoutMs));
-    ObjectRef<MMSimpleConnectProperties> properties = ConnectProperties(Profiles().Load(id));
-    ObjectRef<MMBearer> bearer(
-        mm_modem_simple_connect_sync(simple.get(), properties.get(), nullptr, nullptr));
-    return bearer ? 1 : 0;
-  });
+  const ModemView view = View("Connect", id);
+  if (!view.found) {
+    return 0;
+  }
+  if (view.state == MM_MODEM_STATE_CONNECTED) {
+    return 1;
+  }
+  // From a disabled modem too: ModemManager enables and registers it on the way.
+  const modemservice::Profile profile = Profiles().Load(id);
+  const mmservice::CallAnswer answer =
+      mmservice::CallModemManager(view.connection.get(), view.path, kSimpleInterface, "Connect",
+                                  ConnectProperties(profile), mmservice::kConnectTimeoutMs);
+  if (!answer.ok) {
+    mmservice::LogFailure("Connect", id, answer.reason, {profile.password});
+    return 0;
+  }
+  SettleState(id, [](MMModemState state) { return state == MM_MODEM_STATE_CONNECTED; });
+  return 1;
 }
 
 int Disconnect(const std::string& id) {
-  return OnModem(id, 0, [&](MMObject* object) {
-    const MMModemState state = StateOf(object);
-    if (state < MM_MODEM_STATE_DISCONNECTING) {
-      return 0;
-    }
-    ObjectRef<MMModemSimple> simple(mmservice::Bounded(mm_object_get_modem_simple(object)));
-    // No bearer named: every bearer of the modem.
-    return mm_modem_simple_disconnect_sync(simple.get(), nullptr, nullptr, nullptr) ? 1 : 0;
-  });
+  const ModemView view = View("Disconnect", id);
+  if (!view.found) {
+    return 0;
+  }
+  if (view.state < MM_MODEM_STATE_DISCONNECTING) {
+    mmservice::LogFailure("Disconnect", id, "the modem is not connected");
+    return 0;
+  }
+  // No bearer named: every bearer of the modem.
+  const mmservice::CallAnswer answer =
+      mmservice::CallModemManager(view.connection.get(), view.path, kSimpleInterface, "Disconnect",
+                                  g_variant_new("(o)", "/"), mmservice::kCallTimeoutMs);
+  if (!answer.ok) {
+    mmservice::LogFailure("Disconnect", id, answer.reason);
+    return 0;
+  }
+  SettleState(id, [](MMModemState state) { return state < MM_MODEM_STATE_DISCONNECTING; });
+  return 1;
 }
 
 int UnlockSIM(const std::string& id, const std::string& pin) {
-  return OnSim(id, [&](MMObject* object) { return mmservice::UnlockWithPin(object, pin); });
+  return Logged("UnlockSIM", id, mmservice::UnlockWithPin(id, pin), {pin});
 }
 
 int SetPIN(const std::string& id, const std::string& currentPin, const std::string& newPin,
            bool enable) {
-  return OnSim(id, [&](MMObject* object) {
-    return mmservice::ChangePinSettings(object, currentPin, newPin, enable);
-  });
+  return Logged("SetPIN", id, mmservice::ChangePinSettings(id, currentPin, newPin, enable),
+                {currentPin, newPin});
 }
 
 int UnlockPIN(const std::string& id, const std::string& puk, const std::string& newPin) {
-  return OnSim(id, [&](MMObject* object) { return mmservice::UnlockWithPuk(object, puk, newPin); });
+  return Logged("UnlockPIN", id, mmservice::UnlockWithPuk(id, puk, newPin), {puk, newPin});
 }
 
 }  // namespace usbmodem_ui

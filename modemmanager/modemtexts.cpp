@@ -23,7 +23,7 @@ const StateName kStateNames[] = {
     {MM_MODEM_STATE_DISABLED, "disabled"},
     {MM_MODEM_STATE_DISABLING, "disabling"},
     {MM_MODEM_STATE_ENABLING, "enabling"},
-    {MM_MODEM_STATE_ENABLED, "searching"},
+    {MM_MODEM_STATE_ENABLED, "enabled"},
     {MM_MODEM_STATE_SEARCHING, "searching"},
     {MM_MODEM_STATE_REGISTERED, "registered"},
     {MM_MODEM_STATE_DISCONNECTING, "disconnecting"},
@@ -61,28 +61,6 @@ std::string AccessTechnology(MMModemAccessTechnology mask) {
   return text;
 }
 
-std::string BearerAddress(MMModem* modem) {
-  std::string address;
-  GList* bearers = mm_modem_list_bearers_sync(modem, nullptr, nullptr);
-  for (GList* item = bearers; item != nullptr && address.empty(); item = item->next) {
-    MMBearer* bearer = MM_BEARER(item->data);
-    if (!mm_bearer_get_connected(bearer)) {
-      continue;
-    }
-    for (MMBearerIpConfig* config :
-         {mm_bearer_get_ipv4_config(bearer), mm_bearer_get_ipv6_config(bearer)}) {
-      if (config != nullptr && address.empty()) {
-        address = Text(mm_bearer_ip_config_get_address(config));
-      }
-      if (config != nullptr) {
-        g_object_unref(config);
-      }
-    }
-  }
-  g_list_free_full(bearers, g_object_unref);
-  return address;
-}
-
 }  // namespace
 
 bool PinProtected(MMObject* object) {
@@ -103,8 +81,26 @@ int AttemptsLeft(MMModem* modem, MMModemLock lock) {
   return left == MM_UNLOCK_RETRIES_UNKNOWN ? -1 : static_cast<int>(left);
 }
 
-std::string ModemDataText(MMObject* object, const modemservice::Profile& profile) {
-  ObjectRef<MMModem> modem(Bounded(mm_object_get_modem(object)));
+std::string BearerAddress(MMBearer* bearer) {
+  std::string address;
+  if (!mm_bearer_get_connected(bearer)) {
+    return address;
+  }
+  for (MMBearerIpConfig* config :
+       {mm_bearer_get_ipv4_config(bearer), mm_bearer_get_ipv6_config(bearer)}) {
+    if (config != nullptr && address.empty()) {
+      address = Text(mm_bearer_ip_config_get_address(config));
+    }
+    if (config != nullptr) {
+      g_object_unref(config);
+    }
+  }
+  return address;
+}
+
+std::string ModemDataText(MMObject* object, const modemservice::Profile& profile,
+                          const std::string& address) {
+  ObjectRef<MMModem> modem(mm_object_get_modem(object));
   ObjectRef<MMModem3gpp> modem3gpp(mm_object_get_modem_3gpp(object));
   const MMModemState state = mm_modem_get_state(modem.get());
   const bool registered = state >= MM_MODEM_STATE_REGISTERED;
@@ -126,18 +122,14 @@ std::string ModemDataText(MMObject* object, const modemservice::Profile& profile
   data["mcc"] = code.substr(0, std::min<size_t>(3, code.size()));
   data["mnc"] = code.size() > 3 ? code.substr(3) : "";
   if (state == MM_MODEM_STATE_CONNECTED) {
-    data["ip_address"] = BearerAddress(modem.get());
+    data["ip_address"] = address;
   }
   data["profile"] = modemservice::ProfileSettings(profile, false);
   return modemservice::CompactText(data);
 }
 
-std::string SimDataText(MMObject* object) {
-  ObjectRef<MMModem> modem(Bounded(mm_object_get_modem(object)));
-  ObjectRef<MMSim> sim(mm_modem_get_sim_sync(modem.get(), nullptr, nullptr));
-  if (!sim) {
-    return "";
-  }
+std::string SimDataText(MMObject* object, MMSim* sim) {
+  ObjectRef<MMModem> modem(mm_object_get_modem(object));
   const MMModemLock lock = mm_modem_get_unlock_required(modem.get());
   const int pukLeft = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PUK);
   const bool failedSim = mm_modem_get_state(modem.get()) == MM_MODEM_STATE_FAILED;
@@ -150,9 +142,9 @@ std::string SimDataText(MMObject* object) {
     lockState = "sim-pin";
   }
   Json::Value data(Json::objectValue);
-  data["iccid"] = Text(mm_sim_get_identifier(sim.get()));
-  data["imsi"] = lockState == "ready" ? Text(mm_sim_get_imsi(sim.get())) : "";
-  data["operator"] = Text(mm_sim_get_operator_name(sim.get()));
+  data["iccid"] = Text(mm_sim_get_identifier(sim));
+  data["imsi"] = lockState == "ready" ? Text(mm_sim_get_imsi(sim)) : "";
+  data["operator"] = Text(mm_sim_get_operator_name(sim));
   data["lock_state"] = lockState;
   data["pin_protected"] = PinProtected(object);
   data["pin_attempts_left"] = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PIN);

@@ -3,15 +3,18 @@
 
 #include <string>
 
+#include "client.h"
 #include "compacttext.h"
 #include "profile.h"
-#include "session.h"
 
 namespace mmservice {
 
-std::string ModemDataText(MMObject* object, const modemservice::Profile& profile);
-// Empty when the modem has no SIM.
-std::string SimDataText(MMObject* object);
+// `address` is the connected bearer's.
+std::string ModemDataText(MMObject* object, const modemservice::Profile& profile,
+                          const std::string& address);
+std::string SimDataText(MMObject* object, MMSim* sim);
+// The address of a connected bearer, empty for one that is not.
+std::string BearerAddress(MMBearer* bearer);
 
 // PIN protection as ModemManager knows it from the modem's facility locks; a SIM that asks for
 // its PIN is protected.

@@ -1,5 +1,8 @@
 #include "simoperations.h"
 
+#include "client.h"
+#include "errorstatus.h"
+#include "methodcall.h"
 #include "modemtexts.h"
 #include "simcodes.h"
 
@@ -7,124 +10,184 @@ namespace mmservice {
 
 namespace {
 
-struct ErrorStatus {
-  GQuark (*domain)();
-  int code;
-  SimStatus status;
+constexpr const char* kSimInterface = "org.freedesktop.ModemManager1.Sim";
+
+using modemservice::IsPinShape;
+using modemservice::IsPukShape;
+
+// What a SIM operation needs to know of the modem, as ModemManager's properties show it.
+struct SimView {
+  bool found = false;
+  MMModemLock lock = MM_MODEM_LOCK_UNKNOWN;
+  MMModemState state = MM_MODEM_STATE_UNKNOWN;
+  int pinLeft = -1;
+  int pukLeft = -1;
+  bool pinProtected = false;
+  std::string simPath;
+  ObjectRef<GDBusConnection> connection;
 };
 
-// ModemManager's answers; `kSimWrongPin` stands for the code the operation was given.
-const ErrorStatus kErrorStatuses[] = {
-    {mm_mobile_equipment_error_quark, MM_MOBILE_EQUIPMENT_ERROR_INCORRECT_PASSWORD, kSimWrongPin},
-    {mm_mobile_equipment_error_quark, MM_MOBILE_EQUIPMENT_ERROR_SIM_PUK, kSimNotAllowedNow},
-    {mm_mobile_equipment_error_quark, MM_MOBILE_EQUIPMENT_ERROR_SIM_PIN, kSimNotAllowedNow},
-    {mm_mobile_equipment_error_quark, MM_MOBILE_EQUIPMENT_ERROR_SIM_FAILURE, kSimBlocked},
-    {mm_mobile_equipment_error_quark, MM_MOBILE_EQUIPMENT_ERROR_SIM_WRONG, kSimBlocked},
-    {mm_mobile_equipment_error_quark, MM_MOBILE_EQUIPMENT_ERROR_SIM_BUSY, kSimBusy},
-    {mm_core_error_quark, MM_CORE_ERROR_IN_PROGRESS, kSimBusy},
-    {mm_core_error_quark, MM_CORE_ERROR_RETRY, kSimBusy},
-    {mm_core_error_quark, MM_CORE_ERROR_WRONG_STATE, kSimNotAllowedNow},
-    {mm_core_error_quark, MM_CORE_ERROR_WRONG_SIM_STATE, kSimNotAllowedNow},
-};
-
-// The status of an operation that ModemManager answered with `error` (none: done).
-SimStatus Answered(GError* error, SimStatus wrongCode) {
-  if (error == nullptr) {
-    return kSimDone;
+SimView Viewed(Cache& cache, const std::string& id) {
+  SimView view;
+  ObjectRef<MMObject> object = cache.Find(id);
+  if (!object) {
+    return view;
   }
-  SimStatus status = kSimOtherFailure;
-  for (const ErrorStatus& entry : kErrorStatuses) {
-    if (g_error_matches(error, entry.domain(), entry.code)) {
-      status = entry.status == kSimWrongPin ? wrongCode : entry.status;
-      break;
-    }
-  }
-  g_error_free(error);
-  return status;
+  ObjectRef<MMModem> modem(mm_object_get_modem(object.get()));
+  view.found = true;
+  view.lock = mm_modem_get_unlock_required(modem.get());
+  view.state = mm_modem_get_state(modem.get());
+  view.pinLeft = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PIN);
+  view.pukLeft = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PUK);
+  view.pinProtected = PinProtected(object.get());
+  const char* sim = mm_modem_get_sim_path(modem.get());
+  view.simPath = sim != nullptr ? sim : "";
+  view.connection = cache.Connection();
+  return view;
 }
 
-ObjectRef<MMSim> SimOf(MMModem* modem) {
-  return ObjectRef<MMSim>(Bounded(mm_modem_get_sim_sync(modem, nullptr, nullptr)));
+// The modem `id` as it is now; `why` says what kept it from being read.
+SimView ReadView(const std::string& id, Clock::time_point deadline, std::string* why) {
+  SimView view;
+  *why = OnClientThread(
+      [&](Cache& cache) {
+        view = Viewed(cache, id);
+        return true;
+      },
+      deadline);
+  if (why->empty() && !view.found) {
+    *why = kNoSuchModem;
+  }
+  return view;
+}
+
+SimOutcome Refused(const std::string& why) {
+  if (why == kNotRunning) {
+    return {kSimNoModemManager, why};
+  }
+  return {why == kNoSuchModem ? kSimNoSuchModem : kSimOtherFailure, why};
+}
+
+// Waits, within its bound, until the modem shows what `shows` looks for.
+template <typename Shows>
+void SettleSim(const std::string& id, Shows shows) {
+  Settle([&](Cache& cache) { return shows(Viewed(cache, id)); });
+}
+
+// Unlocked, and initialised far enough that its PIN protection is known again.
+bool Unlocked(const SimView& now) {
+  return now.lock == MM_MODEM_LOCK_NONE && now.state > MM_MODEM_STATE_LOCKED;
+}
+
+// The status of ModemManager's answer to an operation given a code; after a wrong code, waits
+// until the attempts left show it.
+SimOutcome Answered(const std::string& id, const CallAnswer& answer, SimStatus wrongCode,
+                    const SimView& before) {
+  if (answer.ok) {
+    return {kSimDone, ""};
+  }
+  const SimStatus status = SimStatusOfError(answer.errorName, wrongCode);
+  if (status == wrongCode) {
+    SettleSim(id, [&](const SimView& now) {
+      return now.pinLeft != before.pinLeft || now.pukLeft != before.pukLeft ||
+             now.lock != before.lock;
+    });
+  }
+  return {status, answer.reason};
+}
+
+CallAnswer CallSim(const SimView& view, const char* method, GVariant* parameters,
+                   Clock::time_point deadline) {
+  return CallModemManager(view.connection.get(), view.simPath, kSimInterface, method, parameters,
+                          MillisecondsLeft(deadline));
 }
 
 }  // namespace
 
-SimStatus UnlockWithPin(MMObject* object, const std::string& pin) {
-  if (!modemservice::IsPinShape(pin)) {
-    return kSimMalformedCode;
+SimOutcome UnlockWithPin(const std::string& id, const std::string& pin) {
+  if (!IsPinShape(pin)) {
+    return {kSimMalformedCode, "a PIN has 4 to 8 digits"};
   }
-  ObjectRef<MMModem> modem(Bounded(mm_object_get_modem(object)));
-  switch (mm_modem_get_unlock_required(modem.get())) {
+  const Clock::time_point deadline = After(kCallTimeoutMs);
+  std::string why;
+  const SimView view = ReadView(id, deadline, &why);
+  if (!why.empty()) {
+    return Refused(why);
+  }
+  switch (view.lock) {
     case MM_MODEM_LOCK_NONE:
-      return kSimUnchanged;
+      return {kSimUnchanged, ""};
     case MM_MODEM_LOCK_SIM_PIN:
       break;
     default:
-      return AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PUK) == 0 ? kSimBlocked
-                                                                   : kSimNotAllowedNow;
+      return view.pukLeft == 0 ? SimOutcome{kSimBlocked, "the SIM is blocked"}
+                               : SimOutcome{kSimNotAllowedNow, "the SIM does not ask for its PIN"};
   }
-  ObjectRef<MMSim> sim = SimOf(modem.get());
-  if (!sim) {
-    return kSimOtherFailure;
+  const CallAnswer answer = CallSim(view, "SendPin", g_variant_new("(s)", pin.c_str()), deadline);
+  if (answer.ok) {
+    SettleSim(id, Unlocked);
   }
-  GError* error = nullptr;
-  mm_sim_send_pin_sync(sim.get(), pin.c_str(), nullptr, &error);
-  return Answered(error, kSimWrongPin);
+  return Answered(id, answer, kSimWrongPin, view);
 }
 
-SimStatus ChangePinSettings(MMObject* object, const std::string& currentPin,
-                            const std::string& newPin, bool enable) {
-  if (!modemservice::IsPinShape(currentPin) ||
-      (!newPin.empty() && !modemservice::IsPinShape(newPin))) {
-    return kSimMalformedCode;
+SimOutcome ChangePinSettings(const std::string& id, const std::string& currentPin,
+                             const std::string& newPin, bool enable) {
+  if (!IsPinShape(currentPin) || (!newPin.empty() && !IsPinShape(newPin))) {
+    return {kSimMalformedCode, "a PIN has 4 to 8 digits"};
   }
-  ObjectRef<MMModem> modem(Bounded(mm_object_get_modem(object)));
-  if (mm_modem_get_unlock_required(modem.get()) != MM_MODEM_LOCK_NONE) {
-    return kSimNotAllowedNow;
+  const Clock::time_point deadline = After(kCallTimeoutMs);
+  std::string why;
+  const SimView view = ReadView(id, deadline, &why);
+  if (!why.empty()) {
+    return Refused(why);
   }
-  ObjectRef<MMSim> sim = SimOf(modem.get());
-  if (!sim) {
-    return kSimOtherFailure;
+  if (view.lock != MM_MODEM_LOCK_NONE) {
+    return {kSimNotAllowedNow, "the SIM is locked"};
   }
-  SimStatus status = kSimUnchanged;
-  GError* error = nullptr;
-  if (enable != PinProtected(object)) {
-    if (enable) {
-      mm_sim_enable_pin_sync(sim.get(), currentPin.c_str(), nullptr, &error);
-    } else {
-      mm_sim_disable_pin_sync(sim.get(), currentPin.c_str(), nullptr, &error);
+  SimOutcome outcome{kSimUnchanged, ""};
+  if (enable != view.pinProtected) {
+    const CallAnswer answer =
+        CallSim(view, "EnablePin", g_variant_new("(sb)", currentPin.c_str(), enable ? TRUE : FALSE),
+                deadline);
+    if (answer.ok) {
+      SettleSim(id, [&](const SimView& now) { return now.pinProtected == enable; });
     }
-    status = Answered(error, kSimWrongPin);
-    if (status != kSimDone) {
-      return status;
+    outcome = Answered(id, answer, kSimWrongPin, view);
+    if (outcome.status != kSimDone) {
+      return outcome;
     }
   }
   if (enable && !newPin.empty() && newPin != currentPin) {
-    mm_sim_change_pin_sync(sim.get(), currentPin.c_str(), newPin.c_str(), nullptr, &error);
-    status = Answered(error, kSimWrongPin);
+    const CallAnswer answer = CallSim(
+        view, "ChangePin", g_variant_new("(ss)", currentPin.c_str(), newPin.c_str()), deadline);
+    outcome = Answered(id, answer, kSimWrongPin, view);
   }
-  return status;
+  return outcome;
 }
 
-SimStatus UnlockWithPuk(MMObject* object, const std::string& puk, const std::string& newPin) {
-  if (!modemservice::IsPukShape(puk) || !modemservice::IsPinShape(newPin)) {
-    return kSimMalformedCode;
+SimOutcome UnlockWithPuk(const std::string& id, const std::string& puk, const std::string& newPin) {
+  if (!IsPukShape(puk) || !IsPinShape(newPin)) {
+    return {kSimMalformedCode, "a PUK has 8 digits and a PIN 4 to 8"};
   }
-  ObjectRef<MMModem> modem(Bounded(mm_object_get_modem(object)));
-  if (AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PUK) == 0) {
-    return kSimBlocked;
+  const Clock::time_point deadline = After(kCallTimeoutMs);
+  std::string why;
+  const SimView view = ReadView(id, deadline, &why);
+  if (!why.empty()) {
+    return Refused(why);
+  }
+  if (view.pukLeft == 0) {
+    return {kSimBlocked, "the SIM is blocked"};
   }
   // ModemManager takes a PUK only from a SIM that asks for it.
-  if (mm_modem_get_unlock_required(modem.get()) != MM_MODEM_LOCK_SIM_PUK) {
-    return kSimNotAllowedNow;
+  if (view.lock != MM_MODEM_LOCK_SIM_PUK) {
+    return {kSimNotAllowedNow, "the SIM does not ask for its PUK"};
   }
-  ObjectRef<MMSim> sim = SimOf(modem.get());
-  if (!sim) {
-    return kSimOtherFailure;
+  const CallAnswer answer =
+      CallSim(view, "SendPuk", g_variant_new("(ss)", puk.c_str(), newPin.c_str()), deadline);
+  if (answer.ok) {
+    SettleSim(id, Unlocked);
   }
-  GError* error = nullptr;
-  mm_sim_send_puk_sync(sim.get(), puk.c_str(), newPin.c_str(), nullptr, &error);
-  return Answered(error, kSimWrongPuk);
+  return Answered(id, answer, kSimWrongPuk, view);
 }
 
 }  // namespace mmservice

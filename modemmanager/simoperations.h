@@ -3,16 +3,22 @@
 
 #include <string>
 
-#include "session.h"
 #include "simstatus.h"
 
 namespace mmservice {
 
 using namespace modemservice::simstatus;
 
-SimStatus UnlockWithPin(MMObject* object, const std::string& pin);
-SimStatus ChangePinSettings(MMObject* object, const std::string& currentPin,
-                            const std::string& newPin, bool enable);
-SimStatus UnlockWithPuk(MMObject* object, const std::string& puk, const std::string& newPin);
+struct SimOutcome {
+  SimStatus status;
+  // Why, for the log, where it failed; never a code it was given.
+  std::string reason;
+};
+
+// Each returns once ModemManager shows the change, or its wait is over.
+SimOutcome UnlockWithPin(const std::string& id, const std::string& pin);
+SimOutcome ChangePinSettings(const std::string& id, const std::string& currentPin,
+                             const std::string& newPin, bool enable);
+SimOutcome UnlockWithPuk(const std::string& id, const std::string& puk, const std::string& newPin);
 
 }  // namespace mmservice

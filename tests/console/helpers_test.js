@@ -221,7 +221,7 @@ test("says a failure's cause where its log lines tell it, else what the answer s
     [
       [
         'Failed to get usbmodem list',
-        'usbmodem on ModemManager: no modem engine: ModemManager is not running on the system bus',
+        'taluusbmodem: GetUSBModemList: ModemManager is not running',
       ],
       'there is no modem engine: ModemManager is not running',
     ],

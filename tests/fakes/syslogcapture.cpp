@@ -53,11 +53,13 @@ void ClearLog() {
 
 }  // namespace fakes
 
-// Linked ahead of the C library, these take the calls of the code under test.
+// Linked ahead of the C library, these take the calls of the code under test; visible, so that
+// a shared library under test that the program exports them to calls them too.
+#define CAPTURED __attribute__((visibility("default")))
 extern "C" {
 
 // NOLINTNEXTLINE(readability-identifier-naming): the C library's name
-void syslog(int priority, const char* format, ...) {
+CAPTURED void syslog(int priority, const char* format, ...) {
   va_list args;
   va_start(args, format);
   Capture(priority, format, args);
@@ -65,11 +67,13 @@ void syslog(int priority, const char* format, ...) {
 }
 
 // NOLINTNEXTLINE(readability-identifier-naming): the C library's name
-void vsyslog(int priority, const char* format, va_list args) { Capture(priority, format, args); }
+CAPTURED void vsyslog(int priority, const char* format, va_list args) {
+  Capture(priority, format, args);
+}
 
 // What syslog becomes in a build with _FORTIFY_SOURCE.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the C library's name
-void __syslog_chk(int priority, int, const char* format, ...) {
+CAPTURED void __syslog_chk(int priority, int, const char* format, ...) {
   va_list args;
   va_start(args, format);
   Capture(priority, format, args);

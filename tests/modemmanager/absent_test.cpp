@@ -45,11 +45,14 @@ TEST(WithoutModemManager, EveryMethodAnswers4300AndTheLibrarySaysWhy) {
   for (const fakes::LogLine& line : fakes::CapturedLog()) {
     lines.push_back(line.text.substr(line.text.find(' ') + 1));
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Failed to get usbmodem list", "Failed to init modem list",
-                       "Failed to read usbmodem data from interface [a]",
-                       "Failed to get usbmodem info for [a]", "Failed to unlock sim for [a]",
-                       "Failed to set connection for [a]"}));
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          "GetUSBModemList: ModemManager is not running", "Failed to get usbmodem list",
+          "Failed to init modem list", "GetUSBModem [a]: ModemManager is not running",
+          "Failed to read usbmodem data from interface [a]", "Failed to get usbmodem info for [a]",
+          "UnlockSIM [a]: ModemManager is not running", "Failed to unlock sim for [a]",
+          "Connect [a]: ModemManager is not running", "Failed to set connection for [a]"}));
   std::vector<std::string> ids;
   EXPECT_LT(taluwireless::usbmodem_ui::GetUSBModemList(ids), 0);
   EXPECT_EQ(taluwireless::usbmodem_ui::UnlockSIM("a", "1234"), -3);

@@ -67,6 +67,12 @@ FakeModem::FakeModem(const FakeModemSettings& settings)
   if (settings.locked) {
     arguments.emplace_back("--locked");
   }
+  for (const auto& [option, value] :
+       {std::pair{"--iccid", settings.iccid}, std::pair{"--imsi", settings.imsi}}) {
+    if (!value.empty()) {
+      arguments.insert(arguments.end(), {option, value});
+    }
+  }
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) {

@@ -5,12 +5,19 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "tempdir.h"
 
 struct FakeModemSettings {
+  // The fake modem's own ICCID and IMSI where empty.
+  FakeModemSettings(std::string imei, bool locked, std::string iccid = "", std::string imsi = "")
+      : imei(std::move(imei)), locked(locked), iccid(std::move(iccid)), imsi(std::move(imsi)) {}
+
   std::string imei;
-  bool locked = false;
+  bool locked;
+  std::string iccid;
+  std::string imsi;
 };
 
 class FakeModem {

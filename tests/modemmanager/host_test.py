@@ -3,8 +3,10 @@ the real daemon on a private bus (modemmanager/demo/with-modemmanager) with a fa
 
 import json
 import os
+import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -33,39 +35,127 @@ def eventually(condition, seconds=30):
     return True
 
 
+IMEIS = {"test_lists_the_modem_and_unlocks_its_sim": "490154203237567",
+         "test_connects_a_disabled_modem": "490154203237609",
+         "test_modemmanager_stopped_and_back_keeps_the_ids": "490154203237617"}
+
+
+def fake_modem(port, imei, *options):
+    modem = subprocess.Popen([FAKE_MODEM, port, "--imei", imei, *options], stdout=subprocess.PIPE)
+    assert modem.stdout.readline() == b"listening\n"
+    return modem
+
+
 class ModemManagerThroughHostTest(unittest.TestCase):
+    plugged = 0
+
     def setUp(self):
-        self.port = f"abstract:talu-mmhost-{os.getpid()}"
-        self.modem = subprocess.Popen([FAKE_MODEM, self.port, "--imei", "490154203237567",
-                                       "--locked"], stdout=subprocess.PIPE)
-        self.assertEqual(self.modem.stdout.readline(), b"listening\n")
+        self.modems = []
+        # ModemManager in its test mode keeps a modem whose socket closed: one IMEI per test.
+        self.imei = IMEIS[self._testMethodName]
+        self.port = self.plug(self.imei, "--locked")
+        self.profiles = tempfile.TemporaryDirectory()
+        os.environ["USBMODEM_MM_PROFILES"] = os.path.join(self.profiles.name, "profiles.json")
         self.host = HostProcess("--modem-service", MODEM_SERVICE)
 
     def tearDown(self):
         self.host.stop()
-        self.modem.terminate()
-        self.modem.wait(timeout=30)
+        self.profiles.cleanup()
+        for modem in self.modems:
+            modem.terminate()
+            modem.wait(timeout=30)
+            modem.stdout.close()
+
+    def plug(self, imei, *options):
+        """A fake modem on a port of its own, as a modem plugged in again comes on another."""
+        ModemManagerThroughHostTest.plugged += 1
+        port = f"abstract:talu-mmhost-{os.getpid()}-{ModemManagerThroughHostTest.plugged}"
+        self.modems.append(fake_modem(port, imei, *options))
+        return port
 
     def listed(self):
         response = self.host.rpc("list")
         return response.get("result", [])
 
+    def wait_for(self, imei):
+        self.assertTrue(eventually(lambda: any(m.get("imei") == imei for m in self.listed())),
+                        self.listed())
+        return next(m for m in self.listed() if m["imei"] == imei)
+
     def test_lists_the_modem_and_unlocks_its_sim(self):
         register(self.port)
-        self.assertTrue(eventually(lambda: any(m.get("imei") == "490154203237567"
-                                               for m in self.listed())), self.listed())
-        modem = next(m for m in self.listed() if m["imei"] == "490154203237567")
+        modem = self.wait_for(self.imei)
         self.assertEqual(modem["state"], "locked")
         wrong = self.host.rpc("unlocksim", {"id": modem["id"], "pin_current": "0000"})
         self.assertEqual(wrong["error"]["code"], 4300, wrong)
+        self.assertIn("org.freedesktop.ModemManager1.Error.MobileEquipment.IncorrectPassword",
+                      self.host.log())
+        self.assertNotIn("0000", self.host.log())
         right = self.host.rpc("unlocksim", {"id": modem["id"], "pin_current": "1234"})
         self.assertIn("result", right)
-        self.assertTrue(eventually(lambda: self.host.rpc(
-            "get", {"id": modem["id"], "siminfo": True})["result"]["lock_state"] == "ready"))
+        sim = self.host.rpc("get", {"id": modem["id"], "siminfo": True})["result"]
+        self.assertEqual(sim["lock_state"], "ready")
+
+    def test_connects_a_disabled_modem(self):
+        register(self.port)
+        modem = self.wait_for(self.imei)
+        self.assertIn("result", self.host.rpc("unlocksim", {"id": modem["id"],
+                                                            "pin_current": "1234"}))
+        self.assertEqual(self.host.rpc("get", {"id": modem["id"]})["result"]["state"], "disabled")
+        # Without an APN ModemManager refuses, and the log says why.
+        self.assertEqual(self.host.rpc("connect", {"id": modem["id"]})["error"]["code"], 4300)
+        self.assertIn("requires APN", self.host.log())
+        self.assertIn("result", self.host.rpc("set", {"id": modem["id"],
+                                                      "profile": '{"apn": "internet"}'}))
+        self.assertIn("result", self.host.rpc("connect", {"id": modem["id"]}))
+        self.assertEqual(self.host.rpc("get", {"id": modem["id"]})["result"]["state"], "connected")
+
+    def test_modemmanager_stopped_and_back_keeps_the_ids(self):
+        register(self.port)
+        before = self.wait_for(self.imei)
+        pid_file = os.environ["MM_TEST_PID_FILE"]
+        with open(pid_file) as f:
+            daemon = f.read()
+        os.kill(int(daemon), signal.SIGTERM)
+        # The harness starts it again: until then every call answers at once.
+        def restarted():
+            started = time.monotonic()
+            answer = self.host.rpc("list")
+            self.assertLess(time.monotonic() - started, 1, answer)
+            with open(pid_file) as f:
+                return f.read() != daemon and "result" in answer
+        self.assertTrue(eventually(restarted))
+        register(self.plug(self.imei, "--locked"))
+        self.assertEqual(self.wait_for(self.imei)["id"], before["id"])
 
 
 class WithoutModemManagerTest(unittest.TestCase):
     """Run on a private bus where no ModemManager is: every modem call fails, the host serves."""
+
+    def test_a_bus_that_never_answers_costs_a_call_its_bound_once(self):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                "--print-address=1"], stdout=subprocess.PIPE)
+        address = bus.stdout.readline().decode().strip()
+        bus.send_signal(signal.SIGSTOP)
+        saved = os.environ["DBUS_SYSTEM_BUS_ADDRESS"]
+        os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = address
+        try:
+            host = HostProcess("--modem-service", MODEM_SERVICE)
+        finally:
+            os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = saved
+        try:
+            # The first waits for the bus at most its bound (10 s), the next ones not at all.
+            for bound in (15, 2, 2):
+                started = time.monotonic()
+                self.assertEqual(host.rpc("list")["error"]["code"], 4300)
+                self.assertLess(time.monotonic() - started, bound)
+            self.assertIn("taluusbmodem: GetUSBModemList: the system bus did not answer",
+                          host.log())
+        finally:
+            self.assertEqual(host.stop(), 0)
+            bus.send_signal(signal.SIGCONT)
+            bus.terminate()
+            bus.wait(timeout=30)
 
     def test_answers_4300_and_keeps_serving(self):
         host = HostProcess("--modem-service", MODEM_SERVICE)
@@ -80,8 +170,7 @@ class WithoutModemManagerTest(unittest.TestCase):
             status, _, body = host.request("GET", "/log")
             get = [line["text"] for line in json.loads(body)["lines"]
                    if line["method"].endswith(".get")]
-            self.assertEqual(get[0], "usbmodem on ModemManager: no modem engine: ModemManager "
-                                     "is not running on the system bus")
+            self.assertEqual(get[0], "taluusbmodem: GetUSBModem [a]: ModemManager is not running")
             self.assertIn("Failed to read usbmodem data from interface [a]", get[1])
         finally:
             self.assertEqual(host.stop(), 0)

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "jsonvalues.h"
 #include "methods.h"
 #include "serving.h"
+#include "simstatus.h"
 #include "syslogcapture.h"
 #include "taluwireless/usbmodem_ui.h"
 #include "tempdir.h"
@@ -24,6 +29,9 @@
 using namespace usbmodem;
 
 namespace {
+
+const std::string kIncorrectPassword =
+    "org.freedesktop.ModemManager1.Error.MobileEquipment.IncorrectPassword: Incorrect password";
 
 // The library reads USBMODEM_MM_PROFILES at its first call: one profile file per process.
 const std::string& ProfilesPath() {
@@ -48,14 +56,19 @@ class ModemManagerTest : public ::testing::Test {
     return Eventually([&] { return Data(id, siminfo)[member] == value; });
   }
 
-  // The handler's log lines without their "usbmodemhandler.cpp:LINE " prefix.
-  static std::vector<std::string> HandlerLog() {
+  // The handler's log lines without their "usbmodemhandler.cpp:LINE " prefix, and the
+  // library's.
+  static std::vector<std::string> Log() {
     std::vector<std::string> texts;
     for (const fakes::LogLine& line : fakes::CapturedLog()) {
-      const std::string prefix = "usbmodemhandler.cpp:";
       const size_t space = line.text.find(' ');
-      const bool handlers = line.text.rfind(prefix, 0) == 0 && space != std::string::npos;
-      texts.push_back(handlers ? line.text.substr(space + 1) : "unexpected: " + line.text);
+      if (line.text.rfind("usbmodemhandler.cpp:", 0) == 0 && space != std::string::npos) {
+        texts.push_back(line.text.substr(space + 1));
+      } else if (line.text.rfind("taluusbmodem: ", 0) == 0) {
+        texts.push_back(line.text);
+      } else {
+        texts.push_back("unexpected: " + line.text);
+      }
     }
     return texts;
   }
@@ -82,7 +95,7 @@ TEST_F(ModemManagerTest, ListsAndGetsTheModemAndItsSim) {
   EXPECT_EQ(sim["lock_state"], "ready");
   EXPECT_EQ(sim["pin_attempts_left"], 3);
   EXPECT_EQ(sim["puk_attempts_left"], 10);
-  EXPECT_EQ(HandlerLog(), std::vector<std::string>{});
+  EXPECT_EQ(Log(), std::vector<std::string>{});
 }
 
 TEST_F(ModemManagerTest, UnlocksTheSimAndAWrongPinCostsAnAttempt) {
@@ -91,12 +104,19 @@ TEST_F(ModemManagerTest, UnlocksTheSimAndAWrongPinCostsAnAttempt) {
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(Data(id)["state"], "locked");
   EXPECT_EQ(Data(id, true)["lock_state"], "sim-pin");
+  // Each "get" right after a change shows it: the library waits until ModemManager does.
   ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "1111"}}));
-  EXPECT_TRUE(Becomes(id, true, "pin_attempts_left", 2));
+  EXPECT_EQ(Data(id, true)["pin_attempts_left"], 2);
   ExpectSuccess(UnlockSIM, Object({{"id", id}, {"pin_current", "1234"}}));
-  EXPECT_TRUE(Becomes(id, true, "lock_state", "ready"));
-  EXPECT_TRUE(Becomes(id, true, "pin_attempts_left", 3));
-  EXPECT_EQ(HandlerLog(), std::vector<std::string>{"Failed to unlock sim for [" + id + "]"});
+  const Json::Value sim = Data(id, true);
+  EXPECT_EQ(sim["lock_state"], "ready");
+  EXPECT_EQ(sim["pin_protected"], true);
+  EXPECT_EQ(sim["pin_attempts_left"], 3);
+  EXPECT_NE(Data(id)["state"], "locked");
+  // ModemManager's reason comes first, from the library, then the handler's line.
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{"taluusbmodem: UnlockSIM [" + id + "]: " + kIncorrectPassword,
+                                      "Failed to unlock sim for [" + id + "]"}));
 }
 
 TEST_F(ModemManagerTest, ThreeWrongPinsNeedThePukWhichSetsANewPin) {
@@ -106,25 +126,32 @@ TEST_F(ModemManagerTest, ThreeWrongPinsNeedThePukWhichSetsANewPin) {
   for (int left = 2; left >= 0; --left) {
     ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "9999"}}));
     if (left > 0) {
-      ASSERT_TRUE(Becomes(id, true, "pin_attempts_left", left));
+      ASSERT_EQ(Data(id, true)["pin_attempts_left"], left);
     }
   }
-  ASSERT_TRUE(Becomes(id, true, "lock_state", "sim-puk"));
+  ASSERT_EQ(Data(id, true)["lock_state"], "sim-puk");
   ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "1234"}}));
   ExpectFailure(
       UnlockPUK,
       Object({{"id", id}, {"puk", "11111111"}, {"pin_new", "2580"}, {"pin_confirm", "2580"}}));
-  EXPECT_TRUE(Becomes(id, true, "puk_attempts_left", 9));
+  EXPECT_EQ(Data(id, true)["puk_attempts_left"], 9);
+  // The library's own answer to a wrong PUK, and one attempt less right after it.
+  EXPECT_EQ(taluwireless::usbmodem_ui::UnlockPIN(id, "11111112", "2580"), 4);
+  EXPECT_EQ(Data(id, true)["puk_attempts_left"], 8);
   ExpectSuccess(
       UnlockPUK,
       Object({{"id", id}, {"puk", "12345678"}, {"pin_new", "2580"}, {"pin_confirm", "2580"}}));
-  ASSERT_TRUE(Becomes(id, true, "lock_state", "ready"));
+  ASSERT_EQ(Data(id, true)["lock_state"], "ready");
   // The new PIN is the SIM's: switching protection off takes it.
   ExpectSuccess(ModyfiPIN, Object({{"id", id}, {"pin_current", "2580"}, {"pin_protected", false}}));
   const std::string failed = "Failed to unlock sim for [" + id + "]";
-  EXPECT_EQ(HandlerLog(),
-            (std::vector<std::string>{failed, failed, failed, failed,
-                                      "Failed to unlock pin with puk for [" + id + "]"}));
+  const std::string wrongPin = "taluusbmodem: UnlockSIM [" + id + "]: " + kIncorrectPassword;
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       wrongPin, failed, wrongPin, failed, wrongPin, failed,
+                       "taluusbmodem: UnlockSIM [" + id + "]: the SIM does not ask for its PIN",
+                       failed, "taluusbmodem: UnlockPIN [" + id + "]: " + kIncorrectPassword,
+                       "Failed to unlock pin with puk for [" + id + "]",
+                       "taluusbmodem: UnlockPIN [" + id + "]: " + kIncorrectPassword}));
 }
 
 TEST_F(ModemManagerTest, SwitchesPinProtectionAndChangesThePin) {
@@ -133,18 +160,19 @@ TEST_F(ModemManagerTest, SwitchesPinProtectionAndChangesThePin) {
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(Becomes(id, true, "pin_protected", true));
   ExpectSuccess(ModyfiPIN, Object({{"id", id}, {"pin_current", "1234"}, {"pin_protected", false}}));
-  EXPECT_TRUE(Becomes(id, true, "pin_protected", false));
+  EXPECT_EQ(Data(id, true)["pin_protected"], false);
   ExpectSuccess(ModyfiPIN, Object({{"id", id},
                                    {"pin_current", "1234"},
                                    {"pin_protected", true},
                                    {"pin_new", "4321"},
                                    {"pin_confirm", "4321"}}));
-  EXPECT_TRUE(Becomes(id, true, "pin_protected", true));
+  EXPECT_EQ(Data(id, true)["pin_protected"], true);
   ExpectFailure(ModyfiPIN, Object({{"id", id}, {"pin_current", "1234"}, {"pin_protected", false}}));
-  EXPECT_TRUE(Becomes(id, true, "pin_attempts_left", 2));
+  EXPECT_EQ(Data(id, true)["pin_attempts_left"], 2);
   ExpectSuccess(ModyfiPIN, Object({{"id", id}, {"pin_current", "4321"}, {"pin_protected", false}}));
-  EXPECT_EQ(HandlerLog(),
-            std::vector<std::string>{"Failed to change pin setting for [" + id + "]"});
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{"taluusbmodem: SetPIN [" + id + "]: " + kIncorrectPassword,
+                                      "Failed to change pin setting for [" + id + "]"}));
 }
 
 TEST_F(ModemManagerTest, ConnectsWithTheStoredProfileAndDisconnects) {
@@ -158,14 +186,21 @@ TEST_F(ModemManagerTest, ConnectsWithTheStoredProfileAndDisconnects) {
   EXPECT_EQ(profile["apn"], "internet.talu.test");
   EXPECT_FALSE(profile.isMember("password"));
   ExpectFailure(Set, Object({{"id", id}, {"profile", R"({"auth": "kerberos"})"}}));
+  // The stored password comes back to the module, which merges profiles with it.
+  EXPECT_EQ(Parsed(taluwireless::usbmodem_ui::GetProfile(id))["password"], "secret");
+  // ModemManager's modems start disabled: connect enables and registers on its way.
+  EXPECT_EQ(Data(id)["state"], "disabled");
   ExpectSuccess(Connect, Object({{"id", id}}));
   EXPECT_NE(modem.Commands().find("\"internet.talu.test\""), std::string::npos) << modem.Commands();
-  EXPECT_TRUE(Becomes(id, false, "state", "connected"));
+  EXPECT_EQ(Data(id)["state"], "connected");
   ExpectSuccess(Disconnect, Object({{"id", id}}));
-  EXPECT_TRUE(Eventually([&] { return Data(id)["state"] != "connected"; }));
+  EXPECT_NE(Data(id)["state"], "connected");
   ExpectFailure(Disconnect, Object({{"id", id}}));
-  EXPECT_EQ(HandlerLog(), (std::vector<std::string>{"Failed set profile for [" + id + "]",
-                                                    "Failed to disconnect for [" + id + "]"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "taluusbmodem: SetProfile [" + id + "]: bad value for \"auth\"",
+                       "Failed set profile for [" + id + "]",
+                       "taluusbmodem: Disconnect [" + id + "]: the modem is not connected",
+                       "Failed to disconnect for [" + id + "]"}));
 }
 
 TEST_F(ModemManagerTest, ThreadsAtOnceAreEachAnswered) {
@@ -210,13 +245,116 @@ TEST_F(ModemManagerTest, AModemIsGoneAfterADaemonRestartAndKeepsItsIdWhenItComes
     ASSERT_FALSE(id.empty());
   }
   RestartModemManager();
+  // While the daemon is away and coming back, each list answers at once: the client follows
+  // ModemManager's name rather than asking it.
   EXPECT_TRUE(Eventually([&] {
     std::vector<std::string> ids;
-    return taluwireless::usbmodem_ui::GetUSBModemList(ids) >= 0 && !Lists(id);
+    const auto start = std::chrono::steady_clock::now();
+    const int listed = taluwireless::usbmodem_ui::GetUSBModemList(ids);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    return listed >= 0 && !Lists(id);
   }));
   FakeModem again({"490154203237575", false});
   EXPECT_EQ(again.Id(), id);
   EXPECT_TRUE(Lists(id));
+}
+
+TEST_F(ModemManagerTest, SixteenModemsAreListedEachWithItsOwnData) {
+  std::vector<std::unique_ptr<FakeModem>> modems;
+  for (int i = 0; i < 16; ++i) {
+    const std::string n = std::to_string(10 + i);
+    modems.push_back(std::make_unique<FakeModem>(FakeModemSettings{
+        "4901542032376" + n, false, "894902000012345678" + n, "2620112345678" + n}));
+    ASSERT_FALSE(modems.back()->Id().empty()) << i;
+  }
+  const fakes::Answer list = Serve(List, Object({}));
+  ASSERT_TRUE(list.success);
+  for (int i = 0; i < 16; ++i) {
+    const std::string n = std::to_string(10 + i);
+    const std::string& id = modems[i]->Id();
+    int listed = 0;
+    for (const Json::Value& entry : list.data) {
+      listed += entry["id"] == id && entry["imei"] == "4901542032376" + n;
+    }
+    EXPECT_EQ(listed, 1) << i;
+    const Json::Value sim = Data(id, true);
+    EXPECT_EQ(sim["iccid"], "894902000012345678" + n);
+    EXPECT_EQ(sim["imsi"], "2620112345678" + n);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    count += entry.is_symlink() ? 1 : 0;
+  }
+  return count;
+}
+
+long ResidentKilobytes() {
+  std::istringstream status(ReadFile("/proc/self/status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return -1;
+}
+
+TEST_F(ModemManagerTest, DescriptorsAndMemoryStayFlatOverManyCalls) {
+  FakeModem modem({"490154203237591", false});
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  const auto calls = [&](int count) {
+    for (int call = 0; call < count; call += 2) {
+      ASSERT_FALSE(taluwireless::usbmodem_ui::GetUSBModem(id).empty());
+      ASSERT_FALSE(taluwireless::usbmodem_ui::GetSimInfo(id).empty());
+    }
+  };
+  calls(1000);
+  const int descriptors = OpenDescriptors();
+  const long resident = ResidentKilobytes();
+  calls(10000);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  // A sanitizer keeps freed memory a while; elsewhere a leak of a few hundred bytes a call shows.
+  if (!kSanitized) {
+    EXPECT_LT(ResidentKilobytes() - resident, 4096);
+  }
+}
+
+TEST_F(ModemManagerTest, AModemManagerThatNeverAnswersCostsReadsNothingAndACallItsBound) {
+  FakeModem modem({"490154203237633", true});
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(Data(id, true)["lock_state"], "sim-pin");
+  const pid_t daemon = std::stoi(ReadFile(std::getenv("MM_TEST_PID_FILE")));
+  ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+  const auto seconds = [](const auto& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  // Reads come from the client's cache; a call to the daemon waits its 10 s bound at most.
+  EXPECT_LT(seconds([&] { EXPECT_EQ(Data(id)["state"], "locked"); }), 2);
+  EXPECT_LT(seconds([&] { EXPECT_EQ(Data(id, true)["lock_state"], "sim-pin"); }), 2);
+  EXPECT_LT(seconds([&] {
+              EXPECT_EQ(taluwireless::usbmodem_ui::UnlockSIM(id, "1234"),
+                        modemservice::kSimOtherFailure);
+            }),
+            13);
+  ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{"taluusbmodem: UnlockSIM [" + id +
+                                      "]: no answer from ModemManager within the call's bound"}));
 }
 
 TEST_F(ModemManagerTest, UnknownModemIdsFail) {

@@ -41,6 +41,10 @@ class SimulatedModemsTest : public ::testing::Test {
   static std::vector<std::string> HandlerLog() {
     std::vector<std::string> texts;
     for (const fakes::LogLine& line : fakes::CapturedLog()) {
+      // The simulator's own reasons come beside the module's lines; the module's are checked here.
+      if (line.text.rfind("usbmodem simulator: ", 0) == 0) {
+        continue;
+      }
       const std::string prefix = "usbmodemhandler.cpp:";
       const size_t space = line.text.find(' ');
       const bool handlers = line.text.rfind(prefix, 0) == 0 && space != std::string::npos;
