@@ -62,7 +62,7 @@ Host& TheHost() {
     made->address = webapihost::DescribeListener(listener);
     made->listening = webapihost::ResolveListenAddress(made->address);
     made->server = std::make_unique<HttpServer>(*made->router, listener,
-                                                webapihost::ServerSettings{2, 1, 2, 64, 64});
+                                                webapihost::ServerSettings{2, 1, 2, 64, 64, 2, 4});
     return made;
   }();
   return *host;

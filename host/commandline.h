@@ -16,7 +16,9 @@ struct Options {
   bool logToStderr = false;
   std::optional<std::string> call;
   std::optional<std::string> params;
-  unsigned threads = 0;  // 0: one per processor, at least 4
+  unsigned threads = 0;      // 0: one per processor, at least 4
+  unsigned callThreads = 0;  // 0: one per processor, at least 4
+  unsigned callQueue = 64;
   unsigned idleTimeoutSeconds = 10;
   unsigned headTimeoutSeconds = 10;
   bool help = false;

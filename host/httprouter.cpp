@@ -82,6 +82,12 @@ HttpAnswer HttpRouter::UriTooLong() {
   return answer;
 }
 
+bool HttpRouter::CallsModules(const HttpRequestHead& head) { return head.path == "/rpc"; }
+
+HttpAnswer HttpRouter::CallsBusy() {
+  return WithHeader(Plain(503, "every call thread is busy: try again\n"), "Retry-After", "1");
+}
+
 bool HttpRouter::IsConsoleFileRequest(const HttpRequestHead& head) const {
   return settings_.consoleDir && IsGet(head.method) && head.path != "/rpc" && head.path != "/api";
 }
@@ -121,11 +127,12 @@ std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
   return std::nullopt;
 }
 
-HttpAnswer HttpRouter::Answer(const HttpRequestHead& head, std::string_view body) const {
+HttpAnswer HttpRouter::Answer(const HttpRequestHead& head, std::string_view body,
+                              std::string buffer) const {
   if (head.path == "/rpc") {
-    std::string text = AnswerBody(body, dispatch_);
+    std::string text = AnswerBody(body, dispatch_, std::move(buffer));
     if (text.empty()) {
-      return HttpAnswer{204, nullptr, {}, {}, false};
+      return HttpAnswer{204, nullptr, std::move(text), {}, false};
     }
     return HttpAnswer{200, kJson, std::move(text), {}, false};
   }

@@ -54,8 +54,16 @@ class HttpRouter {
   // The answer due before the body is read (a refusal), or nothing: then read the body.
   std::optional<HttpAnswer> Admit(const HttpRequestHead& head) const;
 
-  // The answer to an admitted request and its body.
-  HttpAnswer Answer(const HttpRequestHead& head, std::string_view body) const;
+  // The answer to an admitted request and its body. A module's answer is written into the
+  // buffer given.
+  HttpAnswer Answer(const HttpRequestHead& head, std::string_view body,
+                    std::string buffer = {}) const;
+
+  // Whether answering the request calls a module, which may take long or hang.
+  static bool CallsModules(const HttpRequestHead& head);
+
+  // The answer to a call that finds every call thread and every place of their queue taken.
+  static HttpAnswer CallsBusy();
 
   // The answer to a body that grew past kMaxBodySize while it was read.
   static HttpAnswer PayloadTooLarge();

@@ -27,10 +27,29 @@ constexpr std::size_t kConnectionMemory = std::size_t{16} * 1024;
 constexpr std::size_t kMaxQueryParameters = 32;
 constexpr std::size_t kMaxUrlWithQuery = std::size_t{8} * 1024;
 
+// A kept-alive connection keeps the memory of its last answer of a call up to this size.
+constexpr std::size_t kKeptAnswerMemory = std::size_t{64} * 1024;
+
+// What the server keeps of one connection.
+struct ConnectionState {
+  HeadDeadlines::Connection* deadline;
+  // The memory of the last answer of a call, which the next one is written into: what a call
+  // thread allocates is not freed on a serving thread, where glibc could not reuse it.
+  std::string answerText;
+};
+
 // What one request collects between the calls of the access handler.
 struct Exchange {
   std::string body;
   bool tooLarge = false;
+  // For the call thread, while the connection is suspended.
+  const HttpRouter* router = nullptr;
+  MHD_Connection* connection = nullptr;
+  HttpRequestHead head;
+  std::string answerText;
+  // Set on the call thread, sent once the connection is resumed.
+  std::optional<HttpAnswer> answer;
+  bool failed = false;
 };
 
 std::string_view Header(MHD_Connection* connection, const char* name) {
@@ -99,15 +118,8 @@ void* OnUri(void* /*unused*/, const char* uri, MHD_Connection* /*connection*/) {
 
 void FreeBody(void* body) { delete static_cast<std::string*>(body); }
 
-MHD_Result Send(MHD_Connection* connection, HttpAnswer answer) {
-  // The body moves to the response as it is, and is freed with it.
-  auto* body = new std::string(std::move(answer.body));
-  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-      body->size(), body->data(), &FreeBody, body);
-  if (response == nullptr) {
-    delete body;
-    return MHD_NO;
-  }
+// Queues the response with the answer's status and headers, and lets go of it.
+MHD_Result Queue(MHD_Connection* connection, MHD_Response* response, const HttpAnswer& answer) {
   if (answer.contentType != nullptr) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType);
   }
@@ -121,6 +133,18 @@ MHD_Result Send(MHD_Connection* connection, HttpAnswer answer) {
       MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
   MHD_destroy_response(response);
   return queued;
+}
+
+MHD_Result Send(MHD_Connection* connection, HttpAnswer answer) {
+  // The body moves to the response as it is, and is freed with it.
+  auto* body = new std::string(std::move(answer.body));
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), &FreeBody, body);
+  if (response == nullptr) {
+    delete body;
+    return MHD_NO;
+  }
+  return Queue(connection, response, answer);
 }
 
 // Answered without allocating: memory may be what ran out.
@@ -139,9 +163,59 @@ MHD_Result SendInternalError(MHD_Connection* connection) {
   return queued;
 }
 
-MHD_Result Serve(const HttpRouter& router, MHD_Connection* connection, const char* url,
-                 const char* method, const char* uploadData, size_t* uploadDataSize,
-                 void** requestState) {
+ConnectionState& StateOf(MHD_Connection* connection) {
+  return *static_cast<ConnectionState*>(
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
+}
+
+// The answer of a call, sent from the connection's kept memory, which outlives the sending.
+MHD_Result SendCallAnswer(MHD_Connection* connection, HttpAnswer answer) {
+  std::string& kept = StateOf(connection).answerText;
+  kept = std::move(answer.body);
+  MHD_Response* response =
+      MHD_create_response_from_buffer(kept.size(), kept.data(), MHD_RESPMEM_PERSISTENT);
+  if (response == nullptr) {
+    return MHD_NO;
+  }
+  return Queue(connection, response, answer);
+}
+
+// Answers on a call thread; the connection, suspended until then, is not touched after.
+void AnswerOnCallThread(Exchange& exchange) {
+  try {
+    exchange.answer =
+        exchange.router->Answer(exchange.head, exchange.body, std::move(exchange.answerText));
+  } catch (const std::exception&) {
+    exchange.failed = true;
+  }
+  MHD_resume_connection(exchange.connection);
+}
+
+// The connection is suspended until a call thread has the answer; the access handler, called
+// again once it is resumed, sends it.
+MHD_Result HandOver(const HttpServer::Callbacks& callbacks, const HttpRequestHead& head,
+                    MHD_Connection* connection, Exchange& exchange) {
+  exchange.router = &callbacks.router;
+  exchange.connection = connection;
+  exchange.head = head;
+  std::string& kept = StateOf(connection).answerText;
+  if (kept.capacity() <= kKeptAnswerMemory) {
+    exchange.answerText = std::move(kept);
+  }
+  std::string().swap(kept);
+  CallPool::Call call = [&exchange] { AnswerOnCallThread(exchange); };
+  MHD_suspend_connection(connection);
+  if (!callbacks.calls.TrySubmit(call)) {
+    exchange.answer = HttpRouter::CallsBusy();
+    MHD_resume_connection(connection);
+  }
+  return MHD_YES;
+}
+
+MHD_Result Serve(const HttpServer::Callbacks& callbacks, MHD_Connection* connection,
+                 const char* url, const char* method, const char* uploadData,
+                 size_t* uploadDataSize, void** requestState) {
+  const HttpRouter& router = callbacks.router;
   if (*requestState == &queryCutOff) {
     return Send(connection, HttpRouter::UriTooLong());
   }
@@ -172,8 +246,18 @@ MHD_Result Serve(const HttpRouter& router, MHD_Connection* connection, const cha
     *uploadDataSize = 0;
     return MHD_YES;
   }
+  if (exchange->failed) {
+    return SendInternalError(connection);
+  }
+  if (exchange->answer) {
+    std::string().swap(exchange->body);
+    return SendCallAnswer(connection, std::move(*exchange->answer));
+  }
   if (exchange->tooLarge) {
     return Send(connection, HttpRouter::PayloadTooLarge());
+  }
+  if (router.CallsModules(head)) {
+    return HandOver(callbacks, head, connection, *exchange);
   }
   HttpAnswer answer = router.Answer(head, exchange->body);
   // While the answer is sent only the answer stays.
@@ -181,13 +265,12 @@ MHD_Result Serve(const HttpRouter& router, MHD_Connection* connection, const cha
   return Send(connection, std::move(answer));
 }
 
-MHD_Result OnRequest(void* routerPointer, MHD_Connection* connection, const char* url,
-                     const char* method, const char* /*version*/, const char* uploadData,
+MHD_Result OnRequest(const HttpServer::Callbacks& callbacks, MHD_Connection* connection,
+                     const char* url, const char* method, const char* uploadData,
                      size_t* uploadDataSize, void** requestState) {
   // Nothing may be thrown into libmicrohttpd: memory that runs out answers this request only.
   try {
-    return Serve(*static_cast<const HttpRouter*>(routerPointer), connection, url, method,
-                 uploadData, uploadDataSize, requestState);
+    return Serve(callbacks, connection, url, method, uploadData, uploadDataSize, requestState);
   } catch (const std::exception&) {
     return SendInternalError(connection);
   }
@@ -201,47 +284,44 @@ void OnCompleted(void* /*unused*/, MHD_Connection* /*connection*/, void** reques
   *requestState = nullptr;
 }
 
-HeadDeadlines::Connection* WatchedConnection(MHD_Connection* connection) {
-  return static_cast<HeadDeadlines::Connection*>(
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
-}
-
 void OnConnection(void* deadlinesPointer, MHD_Connection* connection, void** socketContext,
                   MHD_ConnectionNotificationCode what) {
   auto& deadlines = *static_cast<HeadDeadlines*>(deadlinesPointer);
   if (what == MHD_CONNECTION_NOTIFY_STARTED) {
     const int socket =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
-    *socketContext = deadlines.Watch(socket);
+    *socketContext = new ConnectionState{deadlines.Watch(socket), {}};
   } else {
-    // Called before libmicrohttpd closes the socket.
-    deadlines.Forget(static_cast<HeadDeadlines::Connection*>(*socketContext));
+    // Called before libmicrohttpd closes the socket, and after the last answer was sent.
+    auto* state = static_cast<ConnectionState*>(*socketContext);
+    deadlines.Forget(state->deadline);
+    delete state;
   }
 }
 
 // Every call comes after the request's head has arrived.
 MHD_Result OnHeadArrived(void* callbacksPointer, MHD_Connection* connection, const char* url,
-                         const char* method, const char* version, const char* uploadData,
+                         const char* method, const char* /*version*/, const char* uploadData,
                          size_t* uploadDataSize, void** requestState) {
   const auto& callbacks = *static_cast<const HttpServer::Callbacks*>(callbacksPointer);
-  callbacks.deadlines.HeadReceived(WatchedConnection(connection));
-  return OnRequest(const_cast<HttpRouter*>(&callbacks.router), connection, url, method, version,
-                   uploadData, uploadDataSize, requestState);
+  callbacks.deadlines.HeadReceived(StateOf(connection).deadline);
+  return OnRequest(callbacks, connection, url, method, uploadData, uploadDataSize, requestState);
 }
 
 void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** requestState,
                 MHD_RequestTerminationCode why) {
   OnCompleted(nullptr, connection, requestState, why);
-  static_cast<HeadDeadlines*>(deadlinesPointer)->AwaitHead(WatchedConnection(connection));
+  static_cast<HeadDeadlines*>(deadlinesPointer)->AwaitHead(StateOf(connection).deadline);
 }
 
 }  // namespace
 
 HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerSettings& settings)
     : deadlines_(std::chrono::seconds(settings.headTimeoutSeconds)),
-      callbacks_{router, deadlines_} {
-  const unsigned flags =
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ERROR_LOG;
+      calls_(settings.callThreads, settings.callQueue),
+      callbacks_{router, deadlines_, calls_} {
+  const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO |
+                         MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
   daemon_ = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &OnHeadArrived, &callbacks_, MHD_OPTION_LISTEN_SOCKET,
       listenSocket, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
@@ -256,6 +336,10 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
   }
 }
 
-HttpServer::~HttpServer() { MHD_stop_daemon(daemon_); }
+HttpServer::~HttpServer() {
+  // libmicrohttpd must not be stopped with a connection suspended: every call ends first.
+  calls_.Stop();
+  MHD_stop_daemon(daemon_);
+}
 
 }  // namespace webapihost

@@ -1,6 +1,9 @@
 // The HTTP/1.1 server (libmicrohttpd): a pool of threads, keep-alive, timeouts and body limits.
+// Requests that call modules are answered on the call pool's threads, their connections
+// suspended meanwhile.
 #pragma once
 
+#include "callpool.h"
 #include "headdeadlines.h"
 
 struct MHD_Daemon;
@@ -17,6 +20,8 @@ struct ServerSettings {
   unsigned headTimeoutSeconds;
   unsigned maxConnections;
   unsigned maxConnectionsPerAddress;
+  unsigned callThreads;
+  unsigned callQueue;  // calls that may wait for a call thread; past them a call answers 503
 };
 
 class HttpServer {
@@ -31,10 +36,12 @@ class HttpServer {
   struct Callbacks {
     const HttpRouter& router;
     HeadDeadlines& deadlines;
+    CallPool& calls;
   };
 
  private:
   HeadDeadlines deadlines_;
+  CallPool calls_;
   Callbacks callbacks_;
   MHD_Daemon* daemon_;
 };

@@ -77,8 +77,7 @@ CallOutcome Dispatch(const Dispatcher& dispatch, const std::string& method, Json
   }
 }
 
-std::string WriteResponse(const Json::Value& response) {
-  std::string text;
+std::string WriteResponse(const Json::Value& response, std::string text) {
   text.reserve(256);
   if (!AppendJson(response, text, kMaxAnswerSize)) {
     return WriteJson(ErrorResponse(response["id"], kAnswerTooLarge));
@@ -88,11 +87,11 @@ std::string WriteResponse(const Json::Value& response) {
 
 // Each response is written as soon as it is made, so that a batch stops where its answer passes
 // the limit rather than after every call.
-std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch) {
+std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch, std::string text) {
   if (batch.empty() || batch.size() > kMaxBatchEntries) {
     return WriteJson(ErrorResponse(Json::Value(), kInvalidRequest));
   }
-  std::string text = "[";
+  text = "[";
   for (Json::Value& request : batch) {
     const Json::Value response = AnswerRequest(std::move(request), dispatch);
     if (response.isNull()) {
@@ -112,12 +111,16 @@ std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch) {
   return text;
 }
 
-std::string AnswerParsed(Json::Value& parsed, const Dispatcher& dispatch) {
+std::string AnswerParsed(Json::Value& parsed, const Dispatcher& dispatch, std::string text) {
   if (parsed.isArray()) {
-    return AnswerBatch(parsed, dispatch);
+    return AnswerBatch(parsed, dispatch, std::move(text));
   }
   const Json::Value response = AnswerRequest(std::move(parsed), dispatch);
-  return response.isNull() ? std::string() : WriteResponse(response);
+  if (response.isNull()) {
+    text.clear();
+    return text;
+  }
+  return WriteResponse(response, std::move(text));
 }
 
 }  // namespace
@@ -167,13 +170,14 @@ Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch) {
   return ErrorResponse(id, kInternalError);
 }
 
-std::string AnswerBody(std::string_view body, const Dispatcher& dispatch) {
+std::string AnswerBody(std::string_view body, const Dispatcher& dispatch, std::string buffer) {
+  buffer.clear();
   try {
     Json::Value parsed;
     if (!ParseJson(body, parsed)) {
       return WriteJson(ErrorResponse(Json::Value(), kParseError));
     }
-    return AnswerParsed(parsed, dispatch);
+    return AnswerParsed(parsed, dispatch, std::move(buffer));
   } catch (const std::bad_alloc&) {
     return WriteJson(ErrorResponse(Json::Value(), kInternalError));
   }

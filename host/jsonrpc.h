@@ -27,8 +27,9 @@ constexpr std::size_t kMaxAnswerSize = 2 << 20;
 
 // The response text for a request body: one response, a batch of them, or an empty text when
 // nothing is answered (notifications only). Memory that runs out is answered as an internal
-// error. Safe to call from many threads at once.
-std::string AnswerBody(std::string_view body, const Dispatcher& dispatch);
+// error. Safe to call from many threads at once. The text is written into the buffer given, whose
+// memory a caller may pass from answer to answer.
+std::string AnswerBody(std::string_view body, const Dispatcher& dispatch, std::string buffer = {});
 
 // The response to one parsed request, or JSON null for a notification.
 Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch);

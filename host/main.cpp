@@ -95,9 +95,10 @@ int AnswerOneCall(const Options& options) {
   return response.isMember("error") ? 1 : 0;
 }
 
-unsigned ThreadCount(const Options& options) {
-  if (options.threads != 0) {
-    return options.threads;
+// A count of threads given, or by default one per processor and at least 4.
+unsigned ThreadCount(unsigned given) {
+  if (given != 0) {
+    return given;
   }
   return std::max(4u, std::thread::hardware_concurrency());
 }
@@ -134,8 +135,9 @@ int Serve(const Options& options) {
   StopDeadline stopDeadline;
   const HttpServer server(
       router, listener,
-      ServerSettings{ThreadCount(options), options.idleTimeoutSeconds, options.headTimeoutSeconds,
-                     kMaxConnections, kMaxConnectionsPerAddress});
+      ServerSettings{ThreadCount(options.threads), options.idleTimeoutSeconds,
+                     options.headTimeoutSeconds, kMaxConnections, kMaxConnectionsPerAddress,
+                     ThreadCount(options.callThreads), options.callQueue});
   std::printf("listening on http://%s\n", where.c_str());
   std::fflush(stdout);
   int signal = 0;

@@ -7,6 +7,7 @@ import resource
 import select
 import signal
 import socket
+import tempfile
 import time
 import unittest
 from unittest import mock
@@ -14,6 +15,7 @@ from unittest import mock
 from hostprocess import USBMODEM_MODULE, HostProcess
 
 SLOW_MODULE = os.environ["SLOW_MODULE"]
+BLOCKING_MODULE = os.environ["BLOCKING_MODULE"]
 
 # More than the host's 1024 connections at once, where the file limit lets the test open them.
 FLOOD = 1100
@@ -91,6 +93,88 @@ class SlowClients(unittest.TestCase):
                         client.sendall(b"X-Line: %d\r\n" % line)
                     self.assertTrue(closed, "the host still waits for the head")
             self.assertEqual(host.request("GET", "/api")[0], 200)
+            self.assertEqual(host.stop(), 0, host.log())
+
+
+def send_call(host, method):
+    """A connection on which a call of the method was sent, its answer not read."""
+    client = connect(host, "127.0.0.1", 60)
+    body = json.dumps({"jsonrpc": "2.0", "method": method, "id": 1}).encode()
+    client.sendall(b"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                   b"Content-Type: application/json\r\n"
+                   b"Content-Length: %d\r\n\r\n" % len(body) + body)
+    return client
+
+
+def answer_of(client, seconds):
+    """The bytes that came within the seconds, until the client's end went quiet."""
+    reply = b""
+    ends = time.monotonic() + seconds
+    while time.monotonic() < ends and select.select([client], [], [], 0.1)[0]:
+        data = client.recv(65536)
+        if not data:
+            break
+        reply += data
+    return reply
+
+
+class BlockedCalls(unittest.TestCase):
+    """Module calls that block every call thread hold their own requests only."""
+
+    # Generous for a loaded machine: a request that is not read at all waits it out.
+    ANSWER_WAIT = 20
+
+    def wait_for_started(self, host, count):
+        ends = time.monotonic() + 30
+        while host.log().count("Test.Blocking.wait started") < count:
+            self.assertLess(time.monotonic(), ends, host.log())
+            time.sleep(0.05)
+
+    def test_other_requests_are_answered_while_calls_block(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        release = os.path.join(folder.name, "release")
+        console = os.path.join(folder.name, "console")
+        os.mkdir(console)
+        with open(os.path.join(console, "index.html"), "w") as page:
+            page.write("<p>console</p>")
+        with mock.patch.dict(os.environ, {"BLOCKING_MODULE_RELEASE": release}):
+            host = HostProcess("--threads", "2", "--call-threads", "2", "--call-queue", "1",
+                               "--console", console,
+                               modules=(USBMODEM_MODULE, BLOCKING_MODULE))
+        with host:
+            # Kept alive, spread over both serving threads.
+            kept = [host.connect() for _ in range(8)]
+            for connection in kept:
+                connection.timeout = self.ANSWER_WAIT
+                self.assertEqual(host.request("GET", "/api", connection=connection)[0], 200)
+            calls = [send_call(host, "Test.Blocking.wait")]
+            self.wait_for_started(host, 1)
+            for connection in kept:
+                self.assertNotIn("error", host.rpc("list", connection=connection))
+            calls.append(send_call(host, "Test.Blocking.wait"))
+            self.wait_for_started(host, 2)
+            # Every call thread blocked: what calls no module is answered at once.
+            for connection in kept:
+                self.assertEqual(host.request("GET", "/api", connection=connection)[0], 200)
+                self.assertEqual(host.request("GET", "/", connection=connection)[0], 200)
+            queued = send_call(host, "TALU.Core.Network.USBModem.list")
+            self.assertEqual(answer_of(queued, 0.5), b"")
+            # Past the queue: 503 on a connection that stays open.
+            status, headers, _ = host.post(
+                {"jsonrpc": "2.0", "method": "Test.Blocking.wait", "id": 1},
+                connection=kept[0])
+            self.assertEqual((status, headers.get("Retry-After")), (503, "1"))
+            self.assertEqual(host.request("GET", "/api", connection=kept[0])[0], 200)
+            open(release, "w").close()
+            for client, result in [(calls[0], b'"released"'), (calls[1], b'"released"'),
+                                   (queued, b'"usb0"')]:
+                reply = answer_of(client, self.ANSWER_WAIT)
+                self.assertTrue(reply.startswith(b"HTTP/1.1 200 "), reply)
+                self.assertIn(result, reply)
+                client.close()
+            for connection in kept:
+                connection.close()
             self.assertEqual(host.stop(), 0, host.log())
 
 

@@ -74,7 +74,7 @@ class HttpServer : public ::testing::Test {
     address = webapihost::ResolveListenAddress(webapihost::DescribeListener(listener));
     // Timeouts far above the wait for an answer: a request that hangs shows.
     server = std::make_unique<webapihost::HttpServer>(
-        *router, listener, webapihost::ServerSettings{2, 60, 60, 16, 16});
+        *router, listener, webapihost::ServerSettings{2, 60, 60, 16, 16, 2, 4});
   }
 
   TempDir console;
