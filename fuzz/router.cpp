@@ -216,7 +216,8 @@ HttpRequestHead HeadOf(const Request& request) {
                          view(request.host),
                          view(request.authorization),
                          view(request.contentType),
-                         ContentLength(request.contentLength)};
+                         ContentLength(request.contentLength),
+                         {}};
 }
 
 // What the server reads as the body: the declared length where the input has that much (it would

@@ -21,6 +21,7 @@ struct Options {
   unsigned callQueue = 64;
   unsigned idleTimeoutSeconds = 10;
   unsigned headTimeoutSeconds = 10;
+  unsigned bodyTimeoutSeconds = 10;
   bool help = false;
 };
 

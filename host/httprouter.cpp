@@ -58,6 +58,10 @@ bool IsGet(std::string_view method) { return method == "GET" || method == "HEAD"
 
 }  // namespace
 
+bool AnnouncesBody(const HttpRequestHead& head) {
+  return (head.contentLength && *head.contentLength != 0) || !head.transferEncoding.empty();
+}
+
 HttpRouter::HttpRouter(const ServedMethods& table, Dispatcher dispatch, RouterSettings settings)
     : dispatch_(std::move(dispatch)),
       settings_(std::move(settings)),
@@ -93,12 +97,21 @@ bool HttpRouter::IsConsoleFileRequest(const HttpRequestHead& head) const {
 }
 
 std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
+  // A body that no answer reads would only hold the connection, from a client without the token.
+  if (IsGet(head.method) && AnnouncesBody(head)) {
+    HttpAnswer answer = Plain(400, "a GET or HEAD request takes no body\n");
+    answer.closeConnection = true;
+    return answer;
+  }
   // The page's files hold no secret: a browser on another machine loads them and then asks for
   // the token that every API request carries.
   if (settings_.token && !IsConsoleFileRequest(head) &&
       !AuthorizationCarries(head.authorization, *settings_.token)) {
-    return WithHeader(Plain(401, "an access token is needed: Authorization: Bearer TOKEN\n"),
-                      "WWW-Authenticate", "Bearer");
+    HttpAnswer answer =
+        WithHeader(Plain(401, "an access token is needed: Authorization: Bearer TOKEN\n"),
+                   "WWW-Authenticate", "Bearer");
+    answer.closeConnection = true;
+    return answer;
   }
   if (!settings_.token && !IsLoopbackHostName(head.host)) {
     return Plain(403, "this host serves requests for localhost only\n");

@@ -22,7 +22,11 @@ struct HttpRequestHead {
   std::string_view authorization;
   std::string_view contentType;
   std::optional<std::uint64_t> contentLength;
+  std::string_view transferEncoding;
 };
+
+// Whether a body follows the head.
+bool AnnouncesBody(const HttpRequestHead& head);
 
 struct HttpHeader {
   const char* name;

@@ -2,6 +2,7 @@
 
 #include <microhttpd.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +33,9 @@ constexpr std::size_t kKeptAnswerMemory = std::size_t{64} * 1024;
 
 // What the server keeps of one connection.
 struct ConnectionState {
-  HeadDeadlines::Connection* deadline;
+  ReadDeadlines::Connection* deadline;
+  // Where it counts, unless it was over its address's share.
+  std::optional<AddressShares::Key> share;
   // The memory of the last answer of a call, which the next one is written into: what a call
   // thread allocates is not freed on a serving thread, where glibc could not reuse it.
   std::string answerText;
@@ -72,7 +75,8 @@ HttpRequestHead ReadHead(MHD_Connection* connection, const char* url, const char
                          Header(connection, MHD_HTTP_HEADER_HOST),
                          Header(connection, MHD_HTTP_HEADER_AUTHORIZATION),
                          Header(connection, MHD_HTTP_HEADER_CONTENT_TYPE),
-                         ContentLength(connection)};
+                         ContentLength(connection),
+                         Header(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING)};
 }
 
 struct FramingHeaders {
@@ -222,10 +226,14 @@ MHD_Result Serve(const HttpServer::Callbacks& callbacks, MHD_Connection* connect
   const HttpRequestHead head = ReadHead(connection, url, method);
   auto* exchange = static_cast<Exchange*>(*requestState);
   if (exchange == nullptr) {
+    const bool bodyFollows = AnnouncesBody(head);
+    callbacks.deadlines.HeadReceived(StateOf(connection).deadline, bodyFollows);
     if (IsAmbiguous(connection)) {
       return Send(connection, HttpRouter::AmbiguousRequest());
     }
     if (std::optional<HttpAnswer> refusal = router.Admit(head)) {
+      // Answered before its body is read: the connection ends, so that no body is waited for.
+      refusal->closeConnection = refusal->closeConnection || bodyFollows;
       return Send(connection, std::move(*refusal));
     }
     exchange = new Exchange;
@@ -246,6 +254,7 @@ MHD_Result Serve(const HttpServer::Callbacks& callbacks, MHD_Connection* connect
     *uploadDataSize = 0;
     return MHD_YES;
   }
+  callbacks.deadlines.BodyReceived(StateOf(connection).deadline);
   if (exchange->failed) {
     return SendInternalError(connection);
   }
@@ -284,17 +293,29 @@ void OnCompleted(void* /*unused*/, MHD_Connection* /*connection*/, void** reques
   *requestState = nullptr;
 }
 
-void OnConnection(void* deadlinesPointer, MHD_Connection* connection, void** socketContext,
+void OnConnection(void* callbacksPointer, MHD_Connection* connection, void** socketContext,
                   MHD_ConnectionNotificationCode what) {
-  auto& deadlines = *static_cast<HeadDeadlines*>(deadlinesPointer);
+  const auto& callbacks = *static_cast<const HttpServer::Callbacks*>(callbacksPointer);
   if (what == MHD_CONNECTION_NOTIFY_STARTED) {
     const int socket =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
-    *socketContext = new ConnectionState{deadlines.Watch(socket), {}};
+    const AddressShares::Key key = AddressShares::KeyOf(
+        *MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr);
+    auto* state = new ConnectionState{callbacks.deadlines.Watch(socket), std::nullopt, {}};
+    *socketContext = state;
+    if (callbacks.shares.Take(key)) {
+      state->share = key;
+    } else {
+      // Over its share: ended at once, as if the client had closed it.
+      shutdown(socket, SHUT_RDWR);
+    }
   } else {
     // Called before libmicrohttpd closes the socket, and after the last answer was sent.
     auto* state = static_cast<ConnectionState*>(*socketContext);
-    deadlines.Forget(state->deadline);
+    if (state->share) {
+      callbacks.shares.Give(*state->share);
+    }
+    callbacks.deadlines.Forget(state->deadline);
     delete state;
   }
 }
@@ -304,22 +325,23 @@ MHD_Result OnHeadArrived(void* callbacksPointer, MHD_Connection* connection, con
                          const char* method, const char* /*version*/, const char* uploadData,
                          size_t* uploadDataSize, void** requestState) {
   const auto& callbacks = *static_cast<const HttpServer::Callbacks*>(callbacksPointer);
-  callbacks.deadlines.HeadReceived(StateOf(connection).deadline);
   return OnRequest(callbacks, connection, url, method, uploadData, uploadDataSize, requestState);
 }
 
 void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** requestState,
                 MHD_RequestTerminationCode why) {
   OnCompleted(nullptr, connection, requestState, why);
-  static_cast<HeadDeadlines*>(deadlinesPointer)->AwaitHead(StateOf(connection).deadline);
+  static_cast<ReadDeadlines*>(deadlinesPointer)->AwaitHead(StateOf(connection).deadline);
 }
 
 }  // namespace
 
 HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerSettings& settings)
-    : deadlines_(std::chrono::seconds(settings.headTimeoutSeconds)),
+    : deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
+                 std::chrono::seconds(settings.bodyTimeoutSeconds)),
       calls_(settings.callThreads, settings.callQueue),
-      callbacks_{router, deadlines_, calls_} {
+      shares_(settings.maxConnectionsPerAddress),
+      callbacks_{router, deadlines_, calls_, shares_} {
   const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO |
                          MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
   daemon_ = MHD_start_daemon(
@@ -327,8 +349,7 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
       listenSocket, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
       settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, settings.maxConnections,
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings.maxConnectionsPerAddress,
-      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, &deadlines_, MHD_OPTION_NOTIFY_COMPLETED,
+      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, &callbacks_, MHD_OPTION_NOTIFY_COMPLETED,
       &OnAnswered, &deadlines_, MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(listenSocket);

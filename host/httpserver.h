@@ -3,8 +3,9 @@
 // suspended meanwhile.
 #pragma once
 
+#include "addressshares.h"
 #include "callpool.h"
-#include "headdeadlines.h"
+#include "readdeadlines.h"
 
 struct MHD_Daemon;
 
@@ -18,8 +19,10 @@ struct ServerSettings {
   // A client is dropped whose request head has not arrived this long after it connected or got
   // its previous answer.
   unsigned headTimeoutSeconds;
+  // A client is dropped whose request body has not all arrived this long after its head.
+  unsigned bodyTimeoutSeconds;
   unsigned maxConnections;
-  unsigned maxConnectionsPerAddress;
+  unsigned maxConnectionsPerAddress;  // counted as AddressShares counts them
   unsigned callThreads;
   unsigned callQueue;  // calls that may wait for a call thread; past them a call answers 503
 };
@@ -35,13 +38,15 @@ class HttpServer {
   // What libmicrohttpd's callbacks reach.
   struct Callbacks {
     const HttpRouter& router;
-    HeadDeadlines& deadlines;
+    ReadDeadlines& deadlines;
     CallPool& calls;
+    AddressShares& shares;
   };
 
  private:
-  HeadDeadlines deadlines_;
+  ReadDeadlines deadlines_;
   CallPool calls_;
+  AddressShares shares_;
   Callbacks callbacks_;
   MHD_Daemon* daemon_;
 };

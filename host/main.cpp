@@ -133,11 +133,11 @@ int Serve(const Options& options) {
   const std::string where = DescribeListener(listener);
   // Made before the server, so that it watches the server's end.
   StopDeadline stopDeadline;
-  const HttpServer server(
-      router, listener,
-      ServerSettings{ThreadCount(options.threads), options.idleTimeoutSeconds,
-                     options.headTimeoutSeconds, kMaxConnections, kMaxConnectionsPerAddress,
-                     ThreadCount(options.callThreads), options.callQueue});
+  const HttpServer server(router, listener,
+                          ServerSettings{ThreadCount(options.threads), options.idleTimeoutSeconds,
+                                         options.headTimeoutSeconds, options.bodyTimeoutSeconds,
+                                         kMaxConnections, kMaxConnectionsPerAddress,
+                                         ThreadCount(options.callThreads), options.callQueue});
   std::printf("listening on http://%s\n", where.c_str());
   std::fflush(stdout);
   int signal = 0;

@@ -37,11 +37,11 @@ webapihost::Dispatcher DispatcherOf(const webapihost::ServedMethods& table) {
 }
 
 HttpRequestHead Post(std::string_view path = "/rpc") {
-  return HttpRequestHead{"POST", path, "127.0.0.1:8080", "", kJsonType, std::nullopt};
+  return HttpRequestHead{"POST", path, "127.0.0.1:8080", "", kJsonType, std::nullopt, ""};
 }
 
 HttpRequestHead Get(std::string_view path) {
-  return HttpRequestHead{"GET", path, "localhost:8080", "", "", std::nullopt};
+  return HttpRequestHead{"GET", path, "localhost:8080", "", "", std::nullopt, ""};
 }
 
 // The status of a request: the refusal's, or that of the answer with an empty body.
@@ -131,7 +131,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BasicScheme", true,
              With(Post(), [](auto& h) { h.authorization = "Basic 0123456789abcdef-token"; }), 401},
         Case{"TooLargeWithoutTokenIsUnauthorized", true,
-             With(Post(), [](auto& h) { h.contentLength = webapihost::kMaxBodySize + 1; }), 401}),
+             With(Post(), [](auto& h) { h.contentLength = webapihost::kMaxBodySize + 1; }), 401},
+        Case{"GetWithABody", false, With(Get("/api"), [](auto& h) { h.contentLength = 1; }), 400},
+        Case{"GetWithAnEmptyBody", false, With(Get("/api"), [](auto& h) { h.contentLength = 0; }),
+             200},
+        Case{"HeadWithAChunkedBody", false,
+             With(Get("/api"),
+                  [](auto& h) {
+                    h.method = "HEAD";
+                    h.transferEncoding = "chunked";
+                  }),
+             400},
+        Case{"ConsoleGetWithABodyWithoutToken", true,
+             With(Get("/index.html"), [](auto& h) { h.contentLength = 1048575; }), 400}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpRouter, AnswersRpcWithJsonOrNoContentForNotifications) {
@@ -166,6 +178,8 @@ TEST(HttpRouter, RefusalsSayWhatToSend) {
   EXPECT_STREQ(refusal->headers[0].name, "WWW-Authenticate");
   EXPECT_STREQ(refusal->headers[0].value, "Bearer");
   EXPECT_EQ(refusal->body.find(kToken), std::string::npos);
+  // A client without the token holds no connection: a body it announced is never read.
+  EXPECT_TRUE(refusal->closeConnection);
   EXPECT_TRUE(HttpRouter::PayloadTooLarge().closeConnection);
 }
 
