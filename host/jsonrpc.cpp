@@ -1,5 +1,7 @@
 #include "jsonrpc.h"
 
+#include <time.h>
+
 #include <new>
 #include <utility>
 
@@ -15,6 +17,7 @@ enum StandardError {
   kInvalidParams = -32602,
   kInternalError = -32603,
   kAnswerTooLarge = -32000,  // of the range that the standard leaves to servers
+  kTooMuchWork = -32001,
 };
 
 struct ErrorText {
@@ -29,6 +32,7 @@ constexpr ErrorText kErrorTexts[] = {
     {kInvalidParams, "Invalid params"},
     {kInternalError, "Internal error"},
     {kAnswerTooLarge, "Answer too large"},
+    {kTooMuchWork, "Batch over its processor time"},
     {4300, "Operation failed"},
     {4302, "Missing or unusable parameter"},
 };
@@ -77,6 +81,45 @@ CallOutcome Dispatch(const Dispatcher& dispatch, const std::string& method, Json
   }
 }
 
+// The response to one parsed request, made for a notification too; a request that is not one
+// is answered, with or without an id.
+Json::Value Respond(Json::Value request, const Dispatcher& dispatch, bool& isNotification) {
+  if (!request.isObject()) {
+    return ErrorResponse(Json::Value(), kInvalidRequest);
+  }
+  const Json::Value& fields = request;
+  const bool hasId = fields.isMember("id");
+  const Json::Value id = fields["id"];
+  if (!IsValidId(id)) {
+    return ErrorResponse(Json::Value(), kInvalidRequest);
+  }
+  const Json::Value& version = fields["jsonrpc"];
+  const Json::Value& method = fields["method"];
+  if (!version.isString() || version.asString() != "2.0" || !method.isString()) {
+    return ErrorResponse(id, kInvalidRequest);
+  }
+  isNotification = !hasId;
+  Json::Value params(Json::objectValue);
+  if (request.isMember("params")) {
+    request.removeMember("params", &params);
+    if (!params.isObject()) {
+      return ErrorResponse(id, kInvalidParams);
+    }
+  }
+  CallOutcome outcome = Dispatch(dispatch, method.asString(), std::move(params));
+  switch (outcome.kind) {
+    case CallOutcome::Kind::kSuccess:
+      return SuccessResponse(id, std::move(outcome.data));
+    case CallOutcome::Kind::kModuleError:
+      return ModuleErrorResponse(id, outcome.code, std::move(outcome.data));
+    case CallOutcome::Kind::kUnknownMethod:
+      return ErrorResponse(id, kMethodNotFound);
+    case CallOutcome::Kind::kInternal:
+      break;
+  }
+  return ErrorResponse(id, kInternalError);
+}
+
 std::string WriteResponse(const Json::Value& response, std::string text) {
   text.reserve(256);
   if (!AppendJson(response, text, kMaxAnswerSize)) {
@@ -85,22 +128,46 @@ std::string WriteResponse(const Json::Value& response, std::string text) {
   return text;
 }
 
+// What is left of the answer limit, less the closing bracket, once this much is taken.
+std::size_t Remaining(std::size_t taken) {
+  return taken < kMaxAnswerSize - 1 ? kMaxAnswerSize - 1 - taken : 0;
+}
+
+std::chrono::nanoseconds ThreadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // Each response is written as soon as it is made, so that a batch stops where its answer passes
-// the limit rather than after every call.
+// the limit rather than after every call. A notification's response is written and dropped: a
+// batch of notifications does no more work than the same batch of requests.
 std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch, std::string text) {
   if (batch.empty() || batch.size() > kMaxBatchEntries) {
     return WriteJson(ErrorResponse(Json::Value(), kInvalidRequest));
   }
+  const std::chrono::nanoseconds started = ThreadCpuTime();
   text = "[";
+  std::string dropped;
+  std::size_t droppedSize = 0;
   for (Json::Value& request : batch) {
-    const Json::Value response = AnswerRequest(std::move(request), dispatch);
-    if (response.isNull()) {
+    if (ThreadCpuTime() - started > kMaxBodyCpuTime) {
+      return WriteJson(ErrorResponse(Json::Value(), kTooMuchWork));
+    }
+    bool isNotification = false;
+    const Json::Value response = Respond(std::move(request), dispatch, isNotification);
+    if (isNotification) {
+      dropped.clear();
+      if (!AppendJson(response, dropped, Remaining(text.size() + droppedSize))) {
+        return WriteJson(ErrorResponse(Json::Value(), kAnswerTooLarge));
+      }
+      droppedSize += dropped.size() + 1;  // with its comma
       continue;
     }
     if (text.size() > 1) {
       text += ',';
     }
-    if (!AppendJson(response, text, kMaxAnswerSize - 1)) {
+    if (!AppendJson(response, text, Remaining(droppedSize))) {
       return WriteJson(ErrorResponse(Json::Value(), kAnswerTooLarge));
     }
   }
@@ -132,42 +199,9 @@ bool ParseJson(std::string_view body, Json::Value& value) {
 }
 
 Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch) {
-  if (!request.isObject()) {
-    return ErrorResponse(Json::Value(), kInvalidRequest);
-  }
-  const Json::Value& fields = request;
-  const bool isNotification = !fields.isMember("id");
-  const Json::Value id = fields["id"];
-  if (!IsValidId(id)) {
-    return ErrorResponse(Json::Value(), kInvalidRequest);
-  }
-  const Json::Value& version = fields["jsonrpc"];
-  const Json::Value& method = fields["method"];
-  if (!version.isString() || version.asString() != "2.0" || !method.isString()) {
-    return ErrorResponse(id, kInvalidRequest);
-  }
-  Json::Value params(Json::objectValue);
-  if (request.isMember("params")) {
-    request.removeMember("params", &params);
-    if (!params.isObject()) {
-      return isNotification ? Json::Value() : ErrorResponse(id, kInvalidParams);
-    }
-  }
-  CallOutcome outcome = Dispatch(dispatch, method.asString(), std::move(params));
-  if (isNotification) {
-    return Json::Value();
-  }
-  switch (outcome.kind) {
-    case CallOutcome::Kind::kSuccess:
-      return SuccessResponse(id, std::move(outcome.data));
-    case CallOutcome::Kind::kModuleError:
-      return ModuleErrorResponse(id, outcome.code, std::move(outcome.data));
-    case CallOutcome::Kind::kUnknownMethod:
-      return ErrorResponse(id, kMethodNotFound);
-    case CallOutcome::Kind::kInternal:
-      break;
-  }
-  return ErrorResponse(id, kInternalError);
+  bool isNotification = false;
+  Json::Value response = Respond(std::move(request), dispatch, isNotification);
+  return isNotification ? Json::Value() : response;
 }
 
 std::string AnswerBody(std::string_view body, const Dispatcher& dispatch, std::string buffer) {

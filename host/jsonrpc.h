@@ -3,6 +3,7 @@
 
 #include <json/value.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,8 +23,12 @@ constexpr unsigned kMaxJsonDepth = 64;
 constexpr std::size_t kMaxBatchEntries = 100;
 
 // The most text that one body's answer may take: eight times the whole APN catalogue. Past it
-// the answer is an error, and no more requests of the batch run.
+// the answer is an error, and no more requests of the batch run. A notification counts as if
+// its answer were sent.
 constexpr std::size_t kMaxAnswerSize = 2 << 20;
+
+// The processor time that one body's batch may take: no more of its requests start past it.
+constexpr std::chrono::milliseconds kMaxBodyCpuTime(1000);
 
 // The response text for a request body: one response, a batch of them, or an empty text when
 // nothing is answered (notifications only). Memory that runs out is answered as an internal
