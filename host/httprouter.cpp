@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "accesstoken.h"
@@ -36,6 +37,12 @@ bool IsJsonContentType(std::string_view contentType) {
   return EqualsIgnoringCase(TrimSpaces(contentType.substr(0, contentType.find(';'))), kJson);
 }
 
+// Nothing, or ":PORT" with a port of digits.
+bool IsPortOrNothing(std::string_view rest) {
+  return rest.empty() || (rest.size() >= 2 && rest.size() <= 6 && rest.front() == ':' &&
+                          rest.find_first_not_of("0123456789", 1) == std::string_view::npos);
+}
+
 // The Host header names this machine's loopback: "localhost", 127.x.x.x or [::1], any port.
 bool IsLoopbackHostName(std::string_view host) {
   if (host.empty()) {
@@ -44,9 +51,13 @@ bool IsLoopbackHostName(std::string_view host) {
   if (host.front() == '[') {
     const std::size_t end = host.find(']');
     return end != std::string_view::npos && host.substr(1, end - 1) == "::1" &&
-           (end + 1 == host.size() || host[end + 1] == ':');
+           IsPortOrNothing(host.substr(end + 1));
   }
-  const std::string name(host.substr(0, host.find(':')));
+  const std::size_t colon = std::min(host.find(':'), host.size());
+  if (!IsPortOrNothing(host.substr(colon))) {
+    return false;
+  }
+  const std::string name(host.substr(0, colon));
   in_addr ipv4{};
   if (inet_pton(AF_INET, name.c_str(), &ipv4) == 1) {
     return (ntohl(ipv4.s_addr) >> 24) == 127;
