@@ -7,12 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "hostlimits.h"
 #include "jsonrpc.h"
 #include "servedmethods.h"
 
 namespace webapihost {
-
-constexpr std::size_t kMaxBodySize = 1 << 20;
 
 // The parts of a request that the host looks at; every view empty where the request has none.
 struct HttpRequestHead {

@@ -12,24 +12,11 @@
 #include <string>
 
 #include "hosterror.h"
+#include "hostlimits.h"
 #include "httprouter.h"
 
 namespace webapihost {
 namespace {
-
-// Each connection's memory for headers and buffers, cleared by libmicrohttpd for every request:
-// request headers up to about 14 KiB fit.
-constexpr std::size_t kConnectionMemory = std::size_t{16} * 1024;
-
-// libmicrohttpd keeps each query parameter in that memory, beside the request line; where they
-// do not fit it means to answer 431 but goes on with the request line in a buffer it has given
-// up, and leaves the connection waiting for its timeout. A query that might not fit, in a long
-// URL or of many parameters, is not read at all, and answered 414. The host's own URLs take none.
-constexpr std::size_t kMaxQueryParameters = 32;
-constexpr std::size_t kMaxUrlWithQuery = std::size_t{8} * 1024;
-
-// A kept-alive connection keeps the memory of its last answer of a call up to this size.
-constexpr std::size_t kKeptAnswerMemory = std::size_t{64} * 1024;
 
 // What the server keeps of one connection.
 struct ConnectionState {
@@ -105,7 +92,10 @@ bool IsAmbiguous(MHD_Connection* connection) {
 char queryCutOff;
 
 // Called with the request line in libmicrohttpd's own buffer, from which it reads the query
-// right after: a query cut off here is not read.
+// right after: a query cut off here is not read. Where a query does not fit in the
+// connection's memory, libmicrohttpd means to answer 431 but goes on with the request line in
+// a buffer it has given up, and leaves the connection waiting for its timeout: such a query is
+// answered 414 instead.
 void* OnUri(void* /*unused*/, const char* uri, MHD_Connection* /*connection*/) {
   char* query = std::strchr(const_cast<char*>(uri), '?');
   if (query == nullptr) {

@@ -14,6 +14,7 @@
 #include "commandline.h"
 #include "discovery.h"
 #include "hosterror.h"
+#include "hostlimits.h"
 #include "httprouter.h"
 #include "httpserver.h"
 #include "listenaddress.h"
@@ -22,13 +23,6 @@
 namespace webapihost {
 namespace {
 
-constexpr unsigned kMaxConnections = 1024;
-// One address cannot take every connection: the others can still reach the host.
-constexpr unsigned kMaxConnectionsPerAddress = 64;
-
-// How long a stop waits for requests in progress: a module call that hangs must not keep the
-// host up.
-constexpr std::chrono::seconds kStopGrace(5);
 constexpr int kAbandonedStatus = 1;
 
 // Ends the process when what it guards is not over a grace after Start.
@@ -100,7 +94,7 @@ unsigned ThreadCount(unsigned given) {
   if (given != 0) {
     return given;
   }
-  return std::max(4u, std::thread::hardware_concurrency());
+  return std::max(kMinDefaultThreads, std::thread::hardware_concurrency());
 }
 
 int Serve(const Options& options) {
