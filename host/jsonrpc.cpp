@@ -201,7 +201,10 @@ bool ParseJson(std::string_view body, Json::Value& value) {
 Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch) {
   bool isNotification = false;
   Json::Value response = Respond(std::move(request), dispatch, isNotification);
-  return isNotification ? Json::Value() : response;
+  if (isNotification) {
+    return Json::Value();
+  }
+  return response;
 }
 
 std::string AnswerBody(std::string_view body, const Dispatcher& dispatch, std::string buffer) {
