@@ -255,7 +255,7 @@ MHD_Result Serve(const HttpServer::Callbacks& callbacks, MHD_Connection* connect
   if (exchange->tooLarge) {
     return Send(connection, HttpRouter::PayloadTooLarge());
   }
-  if (router.CallsModules(head)) {
+  if (HttpRouter::CallsModules(head)) {
     return HandOver(callbacks, head, connection, *exchange);
   }
   HttpAnswer answer = router.Answer(head, exchange->body);
