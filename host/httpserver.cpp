@@ -192,11 +192,7 @@ MHD_Result HandOver(const HttpServer::Callbacks& callbacks, const HttpRequestHea
   exchange.router = &callbacks.router;
   exchange.connection = connection;
   exchange.head = head;
-  std::string& kept = StateOf(connection).answerText;
-  if (kept.capacity() <= kKeptAnswerMemory) {
-    exchange.answerText = std::move(kept);
-  }
-  std::string().swap(kept);
+  exchange.answerText = std::move(StateOf(connection).answerText);
   CallPool::Call call = [&exchange] { AnswerOnCallThread(exchange); };
   MHD_suspend_connection(connection);
   if (!callbacks.calls.TrySubmit(call)) {
@@ -321,7 +317,12 @@ MHD_Result OnHeadArrived(void* callbacksPointer, MHD_Connection* connection, con
 void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** requestState,
                 MHD_RequestTerminationCode why) {
   OnCompleted(nullptr, connection, requestState, why);
-  static_cast<ReadDeadlines*>(deadlinesPointer)->AwaitHead(StateOf(connection).deadline);
+  ConnectionState& state = StateOf(connection);
+  // Sent: a large answer's memory is not kept while the connection waits for its next request.
+  if (state.answerText.capacity() > kKeptAnswerMemory) {
+    std::string().swap(state.answerText);
+  }
+  static_cast<ReadDeadlines*>(deadlinesPointer)->AwaitHead(state.deadline);
 }
 
 }  // namespace
