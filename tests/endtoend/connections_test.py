@@ -87,10 +87,15 @@ def ended(client):
     return False
 
 
-def held(flood):
-    """How many of the connections the host still holds, a moment after the last was opened."""
-    time.sleep(1)
-    return sum(not ended(client) for client in flood)
+def held(flood, at_most=0, wait=10.0):
+    """How many of the connections the host still holds, once at most at_most are or the wait
+    (generous for a loaded machine) is over."""
+    ends = time.monotonic() + wait
+    open_ones = [client for client in flood if not ended(client)]
+    while len(open_ones) > at_most and time.monotonic() < ends:
+        time.sleep(0.2)
+        open_ones = [client for client in open_ones if not ended(client)]
+    return len(open_ones)
 
 
 class SlowClients(unittest.TestCase):
@@ -100,7 +105,7 @@ class SlowClients(unittest.TestCase):
                          "--timeout", FLOOD_HELD_SECONDS) as host:
             flood = open_flood(host, [HEAD], min(FLOOD, limit - 128))
             try:
-                self.assertLessEqual(held(flood), PER_ADDRESS)
+                self.assertLessEqual(held(flood, PER_ADDRESS), PER_ADDRESS)
             finally:
                 for client in flood:
                     client.close()
@@ -130,6 +135,13 @@ class SlowClients(unittest.TestCase):
             flood = open_flood(host, console_gets, min(FLOOD, limit - 128 - PER_ADDRESS))
             flood += open_flood(host, rpc_posts, PER_ADDRESS)
             try:
+                # Each is refused right after its head; what it goes on sending is not read.
+                self.assertEqual(held(flood), 0)
+                for client in flood:
+                    try:
+                        client.send(b"x")
+                    except OSError:
+                        pass
                 with connect(host, "127.0.0.1", FRESH_CLIENT_WAIT) as client:
                     body = json.dumps({"jsonrpc": "2.0", "method": "rpc.discover",
                                        "id": 1}).encode()
@@ -142,7 +154,6 @@ class SlowClients(unittest.TestCase):
                     waited = time.monotonic() - sent
                 self.assertTrue(reply.startswith(b"HTTP/1.1 200 "), reply)
                 self.assertLess(waited, 1.0)
-                self.assertEqual(held(flood), 0)
             finally:
                 for client in flood:
                     client.close()
