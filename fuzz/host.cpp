@@ -61,8 +61,8 @@ Host& TheHost() {
     const int listener = webapihost::OpenListener(webapihost::ResolveListenAddress("127.0.0.1:0"));
     made->address = webapihost::DescribeListener(listener);
     made->listening = webapihost::ResolveListenAddress(made->address);
-    made->server = std::make_unique<HttpServer>(*made->router, listener,
-                                                webapihost::ServerSettings{2, 1, 2, 64, 64});
+    made->server = std::make_unique<HttpServer>(
+        *made->router, listener, webapihost::ServerSettings{2, 1, 2, 2, 64, 64, 2, 4});
     return made;
   }();
   return *host;

@@ -218,6 +218,7 @@ HttpRequestHead HeadOf(const Request& request) {
                          view(request.authorization),
                          view(request.contentType),
                          ContentLength(request.contentLength),
+                         {},
                          std::string_view()};
 }
 

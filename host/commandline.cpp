@@ -43,6 +43,18 @@ const ValueOption kValueOptions[] = {
      [](Options& o, const std::string& v) {
        o.headTimeoutSeconds = ParseCount("--head-timeout", v, 1, 3600);
      }},
+    {"--body-timeout",
+     [](Options& o, const std::string& v) {
+       o.bodyTimeoutSeconds = ParseCount("--body-timeout", v, 1, 3600);
+     }},
+    {"--call-threads",
+     [](Options& o, const std::string& v) {
+       o.callThreads = ParseCount("--call-threads", v, 1, 1024);
+     }},
+    {"--call-queue",
+     [](Options& o, const std::string& v) {
+       o.callQueue = ParseCount("--call-queue", v, 0, 4096);
+     }},
 };
 
 const ValueOption* FindValueOption(const std::string& name) {
@@ -62,6 +74,7 @@ const char* const kUsage =
     "                   [--token-file FILE] [--console DIR]\n"
     "                   [--log-stderr]\n"
     "                   [--threads N] [--timeout SECONDS] [--head-timeout SECONDS]\n"
+    "                   [--body-timeout SECONDS] [--call-threads N] [--call-queue N]\n"
     "       webapi-host --module PATH ... --call METHOD [--params JSON]\n"
     "\n"
     "Serves the modules' methods as JSON-RPC 2.0 at POST /rpc and lists them at GET /api.\n"
@@ -81,6 +94,12 @@ const char* const kUsage =
     "  --head-timeout SECONDS\n"
     "                      drop a client whose request line and headers are not all there\n"
     "                      this long after it connected or got its last answer (10)\n"
+    "  --body-timeout SECONDS\n"
+    "                      drop a client whose request body is not all there this long after\n"
+    "                      its head (10)\n"
+    "  --call-threads N    threads running module calls (one per processor, at least 4)\n"
+    "  --call-queue N      calls that may wait for a call thread; past them a call answers\n"
+    "                      503 with Retry-After (64)\n"
     "  --call METHOD       answer one request without HTTP and print the response;\n"
     "                      --params is its params object\n";
 

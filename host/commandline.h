@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "hostlimits.h"
+
 namespace webapihost {
 
 struct Options {
@@ -17,9 +19,12 @@ struct Options {
   bool logToStderr = false;
   std::optional<std::string> call;
   std::optional<std::string> params;
-  unsigned threads = 0;  // 0: one per processor, at least 4
-  unsigned idleTimeoutSeconds = 10;
-  unsigned headTimeoutSeconds = 10;
+  unsigned threads = 0;      // 0: one per processor, at least kMinDefaultThreads
+  unsigned callThreads = 0;  // 0: one per processor, at least kMinDefaultThreads
+  unsigned callQueue = kDefaultCallQueue;
+  unsigned idleTimeoutSeconds = static_cast<unsigned>(kDefaultIdleTimeout.count());
+  unsigned headTimeoutSeconds = static_cast<unsigned>(kDefaultHeadTimeout.count());
+  unsigned bodyTimeoutSeconds = static_cast<unsigned>(kDefaultBodyTimeout.count());
   bool help = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "accesstoken.h"
@@ -36,6 +37,12 @@ bool IsJsonContentType(std::string_view contentType) {
   return EqualsIgnoringCase(TrimSpaces(contentType.substr(0, contentType.find(';'))), kJson);
 }
 
+// Nothing, or ":PORT" with a port of digits.
+bool IsPortOrNothing(std::string_view rest) {
+  return rest.empty() || (rest.size() >= 2 && rest.size() <= 6 && rest.front() == ':' &&
+                          rest.find_first_not_of("0123456789", 1) == std::string_view::npos);
+}
+
 // The Host header names this machine's loopback: "localhost", 127.x.x.x or [::1], any port.
 bool IsLoopbackHostName(std::string_view host) {
   if (host.empty()) {
@@ -44,9 +51,13 @@ bool IsLoopbackHostName(std::string_view host) {
   if (host.front() == '[') {
     const std::size_t end = host.find(']');
     return end != std::string_view::npos && host.substr(1, end - 1) == "::1" &&
-           (end + 1 == host.size() || host[end + 1] == ':');
+           IsPortOrNothing(host.substr(end + 1));
   }
-  const std::string name(host.substr(0, host.find(':')));
+  const std::size_t colon = std::min(host.find(':'), host.size());
+  if (!IsPortOrNothing(host.substr(colon))) {
+    return false;
+  }
+  const std::string name(host.substr(0, colon));
   in_addr ipv4{};
   if (inet_pton(AF_INET, name.c_str(), &ipv4) == 1) {
     return (ntohl(ipv4.s_addr) >> 24) == 127;
@@ -72,6 +83,10 @@ std::optional<std::uint64_t> SequenceNumber(std::string_view text) {
 
 }  // namespace
 
+bool AnnouncesBody(const HttpRequestHead& head) {
+  return (head.contentLength && *head.contentLength != 0) || !head.transferEncoding.empty();
+}
+
 HttpRouter::HttpRouter(const ServedMethods& table, Dispatcher dispatch, RouterSettings settings)
     : dispatch_(std::move(dispatch)),
       settings_(std::move(settings)),
@@ -96,23 +111,38 @@ HttpAnswer HttpRouter::UriTooLong() {
   return answer;
 }
 
+bool HttpRouter::CallsModules(const HttpRequestHead& head) { return head.path == "/rpc"; }
+
+HttpAnswer HttpRouter::CallsBusy() {
+  return WithHeader(Plain(503, "every call thread is busy: try again\n"), "Retry-After", "1");
+}
+
 bool HttpRouter::IsConsoleFileRequest(const HttpRequestHead& head) const {
   return settings_.consoleDir && IsGet(head.method) && head.path != "/rpc" && head.path != "/api" &&
          !(settings_.requestLog && head.path == kLogPath);
 }
 
 std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
+  // A body that no answer reads would only hold the connection, from a client without the token.
+  if (IsGet(head.method) && AnnouncesBody(head)) {
+    HttpAnswer answer = Plain(400, "a GET or HEAD request takes no body\n");
+    answer.closeConnection = true;
+    return answer;
+  }
   // The page's files hold no secret: a browser on another machine loads them and then asks for
   // the token that every API request carries.
   if (settings_.token && !IsConsoleFileRequest(head) &&
       !AuthorizationCarries(head.authorization, *settings_.token)) {
-    // Whether a token came is all that a refusal tells: nothing of the token itself.
-    if (head.authorization.empty()) {
-      return WithHeader(Plain(401, "an access token is needed: Authorization: Bearer TOKEN\n"),
-                        "WWW-Authenticate", "Bearer");
-    }
-    return WithHeader(Plain(401, "the access token was refused: it is not this host's token\n"),
-                      "WWW-Authenticate", R"(Bearer error="invalid_token")");
+    // Whether a token came is all that a refusal tells: nothing of the token itself. The body is
+    // never read.
+    HttpAnswer answer =
+        head.authorization.empty()
+            ? WithHeader(Plain(401, "an access token is needed: Authorization: Bearer TOKEN\n"),
+                         "WWW-Authenticate", "Bearer")
+            : WithHeader(Plain(401, "the access token was refused: it is not this host's token\n"),
+                         "WWW-Authenticate", R"(Bearer error="invalid_token")");
+    answer.closeConnection = true;
+    return answer;
   }
   if (!settings_.token && !IsLoopbackHostName(head.host)) {
     return Plain(403, "this host serves requests for localhost only\n");
@@ -148,11 +178,12 @@ std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
   return std::nullopt;
 }
 
-HttpAnswer HttpRouter::Answer(const HttpRequestHead& head, std::string_view body) const {
+HttpAnswer HttpRouter::Answer(const HttpRequestHead& head, std::string_view body,
+                              std::string buffer) const {
   if (head.path == "/rpc") {
-    std::string text = AnswerBody(body, dispatch_);
+    std::string text = AnswerBody(body, dispatch_, std::move(buffer));
     if (text.empty()) {
-      return HttpAnswer{204, nullptr, {}, {}, false};
+      return HttpAnswer{204, nullptr, std::move(text), {}, false};
     }
     return HttpAnswer{200, kJson, std::move(text), {}, false};
   }

@@ -7,13 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "hostlimits.h"
 #include "jsonrpc.h"
 #include "requestlog.h"
 #include "servedmethods.h"
 
 namespace webapihost {
-
-constexpr std::size_t kMaxBodySize = 1 << 20;
 
 // The parts of a request that the host looks at; every view empty where the request has none.
 struct HttpRequestHead {
@@ -23,9 +22,13 @@ struct HttpRequestHead {
   std::string_view authorization;
   std::string_view contentType;
   std::optional<std::uint64_t> contentLength;
+  std::string_view transferEncoding;
   // The query parameter "after" of GET /log.
   std::string_view after;
 };
+
+// Whether a body follows the head.
+bool AnnouncesBody(const HttpRequestHead& head);
 
 struct HttpHeader {
   const char* name;
@@ -59,8 +62,16 @@ class HttpRouter {
   // The answer due before the body is read (a refusal), or nothing: then read the body.
   std::optional<HttpAnswer> Admit(const HttpRequestHead& head) const;
 
-  // The answer to an admitted request and its body.
-  HttpAnswer Answer(const HttpRequestHead& head, std::string_view body) const;
+  // The answer to an admitted request and its body. A module's answer is written into the
+  // buffer given.
+  HttpAnswer Answer(const HttpRequestHead& head, std::string_view body,
+                    std::string buffer = {}) const;
+
+  // Whether answering the request calls a module, which may take long or hang.
+  static bool CallsModules(const HttpRequestHead& head);
+
+  // The answer to a call that finds every call thread and every place of their queue taken.
+  static HttpAnswer CallsBusy();
 
   // The answer to a body that grew past kMaxBodySize while it was read.
   static HttpAnswer PayloadTooLarge();

@@ -2,6 +2,7 @@
 
 #include <microhttpd.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,26 +12,34 @@
 #include <string>
 
 #include "hosterror.h"
+#include "hostlimits.h"
 #include "httprouter.h"
 
 namespace webapihost {
 namespace {
 
-// Each connection's memory for headers and buffers, cleared by libmicrohttpd for every request:
-// request headers up to about 14 KiB fit.
-constexpr std::size_t kConnectionMemory = std::size_t{16} * 1024;
-
-// libmicrohttpd keeps each query parameter in that memory, beside the request line; where they
-// do not fit it means to answer 431 but goes on with the request line in a buffer it has given
-// up, and leaves the connection waiting for its timeout. A query that might not fit, in a long
-// URL or of many parameters, is not read at all, and answered 414. Only GET /log takes one.
-constexpr std::size_t kMaxQueryParameters = 32;
-constexpr std::size_t kMaxUrlWithQuery = std::size_t{8} * 1024;
+// What the server keeps of one connection.
+struct ConnectionState {
+  ReadDeadlines::Connection* deadline;
+  // Where it counts, unless it was over its address's share.
+  std::optional<AddressShares::Key> share;
+  // The memory of the last answer of a call, which the next one is written into: what a call
+  // thread allocates is not freed on a serving thread, where glibc could not reuse it.
+  std::string answerText;
+};
 
 // What one request collects between the calls of the access handler.
 struct Exchange {
   std::string body;
   bool tooLarge = false;
+  // For the call thread, while the connection is suspended.
+  const HttpRouter* router = nullptr;
+  MHD_Connection* connection = nullptr;
+  HttpRequestHead head;
+  std::string answerText;
+  // Set on the call thread, sent once the connection is resumed.
+  std::optional<HttpAnswer> answer;
+  bool failed = false;
 };
 
 std::string_view Header(MHD_Connection* connection, const char* name) {
@@ -59,6 +68,7 @@ HttpRequestHead ReadHead(MHD_Connection* connection, const char* url, const char
                          Header(connection, MHD_HTTP_HEADER_AUTHORIZATION),
                          Header(connection, MHD_HTTP_HEADER_CONTENT_TYPE),
                          ContentLength(connection),
+                         Header(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING),
                          QueryParameter(connection, "after")};
 }
 
@@ -88,7 +98,10 @@ bool IsAmbiguous(MHD_Connection* connection) {
 char queryCutOff;
 
 // Called with the request line in libmicrohttpd's own buffer, from which it reads the query
-// right after: a query cut off here is not read.
+// right after: a query cut off here is not read. Where a query does not fit in the
+// connection's memory, libmicrohttpd means to answer 431 but goes on with the request line in
+// a buffer it has given up, and leaves the connection waiting for its timeout: such a query is
+// answered 414 instead.
 void* OnUri(void* /*unused*/, const char* uri, MHD_Connection* /*connection*/) {
   char* query = std::strchr(const_cast<char*>(uri), '?');
   if (query == nullptr) {
@@ -105,15 +118,8 @@ void* OnUri(void* /*unused*/, const char* uri, MHD_Connection* /*connection*/) {
 
 void FreeBody(void* body) { delete static_cast<std::string*>(body); }
 
-MHD_Result Send(MHD_Connection* connection, HttpAnswer answer) {
-  // The body moves to the response as it is, and is freed with it.
-  auto* body = new std::string(std::move(answer.body));
-  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-      body->size(), body->data(), &FreeBody, body);
-  if (response == nullptr) {
-    delete body;
-    return MHD_NO;
-  }
+// Queues the response with the answer's status and headers, and lets go of it.
+MHD_Result Queue(MHD_Connection* connection, MHD_Response* response, const HttpAnswer& answer) {
   if (answer.contentType != nullptr) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType);
   }
@@ -127,6 +133,18 @@ MHD_Result Send(MHD_Connection* connection, HttpAnswer answer) {
       MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
   MHD_destroy_response(response);
   return queued;
+}
+
+MHD_Result Send(MHD_Connection* connection, HttpAnswer answer) {
+  // The body moves to the response as it is, and is freed with it.
+  auto* body = new std::string(std::move(answer.body));
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), &FreeBody, body);
+  if (response == nullptr) {
+    delete body;
+    return MHD_NO;
+  }
+  return Queue(connection, response, answer);
 }
 
 // Answered without allocating: memory may be what ran out.
@@ -145,19 +163,69 @@ MHD_Result SendInternalError(MHD_Connection* connection) {
   return queued;
 }
 
-MHD_Result Serve(const HttpRouter& router, MHD_Connection* connection, const char* url,
-                 const char* method, const char* uploadData, size_t* uploadDataSize,
-                 void** requestState) {
+ConnectionState& StateOf(MHD_Connection* connection) {
+  return *static_cast<ConnectionState*>(
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
+}
+
+// The answer of a call, sent from the connection's kept memory, which outlives the sending.
+MHD_Result SendCallAnswer(MHD_Connection* connection, HttpAnswer answer) {
+  std::string& kept = StateOf(connection).answerText;
+  kept = std::move(answer.body);
+  MHD_Response* response =
+      MHD_create_response_from_buffer(kept.size(), kept.data(), MHD_RESPMEM_PERSISTENT);
+  if (response == nullptr) {
+    return MHD_NO;
+  }
+  return Queue(connection, response, answer);
+}
+
+// Answers on a call thread; the connection, suspended until then, is not touched after.
+void AnswerOnCallThread(Exchange& exchange) {
+  try {
+    exchange.answer =
+        exchange.router->Answer(exchange.head, exchange.body, std::move(exchange.answerText));
+  } catch (const std::exception&) {
+    exchange.failed = true;
+  }
+  MHD_resume_connection(exchange.connection);
+}
+
+// The connection is suspended until a call thread has the answer; the access handler, called
+// again once it is resumed, sends it.
+MHD_Result HandOver(const HttpServer::Callbacks& callbacks, const HttpRequestHead& head,
+                    MHD_Connection* connection, Exchange& exchange) {
+  exchange.router = &callbacks.router;
+  exchange.connection = connection;
+  exchange.head = head;
+  exchange.answerText = std::move(StateOf(connection).answerText);
+  CallPool::Call call = [&exchange] { AnswerOnCallThread(exchange); };
+  MHD_suspend_connection(connection);
+  if (!callbacks.calls.TrySubmit(call)) {
+    exchange.answer = HttpRouter::CallsBusy();
+    MHD_resume_connection(connection);
+  }
+  return MHD_YES;
+}
+
+MHD_Result Serve(const HttpServer::Callbacks& callbacks, MHD_Connection* connection,
+                 const char* url, const char* method, const char* uploadData,
+                 size_t* uploadDataSize, void** requestState) {
+  const HttpRouter& router = callbacks.router;
   if (*requestState == &queryCutOff) {
     return Send(connection, HttpRouter::UriTooLong());
   }
   const HttpRequestHead head = ReadHead(connection, url, method);
   auto* exchange = static_cast<Exchange*>(*requestState);
   if (exchange == nullptr) {
+    const bool bodyFollows = AnnouncesBody(head);
+    callbacks.deadlines.HeadReceived(StateOf(connection).deadline, bodyFollows);
     if (IsAmbiguous(connection)) {
       return Send(connection, HttpRouter::AmbiguousRequest());
     }
     if (std::optional<HttpAnswer> refusal = router.Admit(head)) {
+      // Answered before its body is read: the connection ends, so that no body is waited for.
+      refusal->closeConnection = refusal->closeConnection || bodyFollows;
       return Send(connection, std::move(*refusal));
     }
     exchange = new Exchange;
@@ -178,8 +246,19 @@ MHD_Result Serve(const HttpRouter& router, MHD_Connection* connection, const cha
     *uploadDataSize = 0;
     return MHD_YES;
   }
+  callbacks.deadlines.BodyReceived(StateOf(connection).deadline);
+  if (exchange->failed) {
+    return SendInternalError(connection);
+  }
+  if (exchange->answer) {
+    std::string().swap(exchange->body);
+    return SendCallAnswer(connection, std::move(*exchange->answer));
+  }
   if (exchange->tooLarge) {
     return Send(connection, HttpRouter::PayloadTooLarge());
+  }
+  if (HttpRouter::CallsModules(head)) {
+    return HandOver(callbacks, head, connection, *exchange);
   }
   HttpAnswer answer = router.Answer(head, exchange->body);
   // While the answer is sent only the answer stays.
@@ -187,13 +266,12 @@ MHD_Result Serve(const HttpRouter& router, MHD_Connection* connection, const cha
   return Send(connection, std::move(answer));
 }
 
-MHD_Result OnRequest(void* routerPointer, MHD_Connection* connection, const char* url,
-                     const char* method, const char* /*version*/, const char* uploadData,
+MHD_Result OnRequest(const HttpServer::Callbacks& callbacks, MHD_Connection* connection,
+                     const char* url, const char* method, const char* uploadData,
                      size_t* uploadDataSize, void** requestState) {
   // Nothing may be thrown into libmicrohttpd: memory that runs out answers this request only.
   try {
-    return Serve(*static_cast<const HttpRouter*>(routerPointer), connection, url, method,
-                 uploadData, uploadDataSize, requestState);
+    return Serve(callbacks, connection, url, method, uploadData, uploadDataSize, requestState);
   } catch (const std::exception&) {
     return SendInternalError(connection);
   }
@@ -207,54 +285,68 @@ void OnCompleted(void* /*unused*/, MHD_Connection* /*connection*/, void** reques
   *requestState = nullptr;
 }
 
-HeadDeadlines::Connection* WatchedConnection(MHD_Connection* connection) {
-  return static_cast<HeadDeadlines::Connection*>(
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
-}
-
-void OnConnection(void* deadlinesPointer, MHD_Connection* connection, void** socketContext,
+void OnConnection(void* callbacksPointer, MHD_Connection* connection, void** socketContext,
                   MHD_ConnectionNotificationCode what) {
-  auto& deadlines = *static_cast<HeadDeadlines*>(deadlinesPointer);
+  const auto& callbacks = *static_cast<const HttpServer::Callbacks*>(callbacksPointer);
   if (what == MHD_CONNECTION_NOTIFY_STARTED) {
     const int socket =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
-    *socketContext = deadlines.Watch(socket);
+    const AddressShares::Key key = AddressShares::KeyOf(
+        *MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr);
+    auto* state = new ConnectionState{callbacks.deadlines.Watch(socket), std::nullopt, {}};
+    *socketContext = state;
+    if (callbacks.shares.Take(key)) {
+      state->share = key;
+    } else {
+      // Over its share: ended at once, as if the client had closed it.
+      shutdown(socket, SHUT_RDWR);
+    }
   } else {
-    // Called before libmicrohttpd closes the socket.
-    deadlines.Forget(static_cast<HeadDeadlines::Connection*>(*socketContext));
+    // Called before libmicrohttpd closes the socket, and after the last answer was sent.
+    auto* state = static_cast<ConnectionState*>(*socketContext);
+    if (state->share) {
+      callbacks.shares.Give(*state->share);
+    }
+    callbacks.deadlines.Forget(state->deadline);
+    delete state;
   }
 }
 
 // Every call comes after the request's head has arrived.
 MHD_Result OnHeadArrived(void* callbacksPointer, MHD_Connection* connection, const char* url,
-                         const char* method, const char* version, const char* uploadData,
+                         const char* method, const char* /*version*/, const char* uploadData,
                          size_t* uploadDataSize, void** requestState) {
   const auto& callbacks = *static_cast<const HttpServer::Callbacks*>(callbacksPointer);
-  callbacks.deadlines.HeadReceived(WatchedConnection(connection));
-  return OnRequest(const_cast<HttpRouter*>(&callbacks.router), connection, url, method, version,
-                   uploadData, uploadDataSize, requestState);
+  return OnRequest(callbacks, connection, url, method, uploadData, uploadDataSize, requestState);
 }
 
 void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** requestState,
                 MHD_RequestTerminationCode why) {
   OnCompleted(nullptr, connection, requestState, why);
-  static_cast<HeadDeadlines*>(deadlinesPointer)->AwaitHead(WatchedConnection(connection));
+  ConnectionState& state = StateOf(connection);
+  // Sent: a large answer's memory is not kept while the connection waits for its next request.
+  if (state.answerText.capacity() > kKeptAnswerMemory) {
+    std::string().swap(state.answerText);
+  }
+  static_cast<ReadDeadlines*>(deadlinesPointer)->AwaitHead(state.deadline);
 }
 
 }  // namespace
 
 HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerSettings& settings)
-    : deadlines_(std::chrono::seconds(settings.headTimeoutSeconds)),
-      callbacks_{router, deadlines_} {
-  const unsigned flags =
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ERROR_LOG;
+    : deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
+                 std::chrono::seconds(settings.bodyTimeoutSeconds)),
+      calls_(settings.callThreads, settings.callQueue),
+      shares_(settings.maxConnectionsPerAddress),
+      callbacks_{router, deadlines_, calls_, shares_} {
+  const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO |
+                         MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
   daemon_ = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &OnHeadArrived, &callbacks_, MHD_OPTION_LISTEN_SOCKET,
       listenSocket, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
       settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, settings.maxConnections,
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings.maxConnectionsPerAddress,
-      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, &deadlines_, MHD_OPTION_NOTIFY_COMPLETED,
+      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, &callbacks_, MHD_OPTION_NOTIFY_COMPLETED,
       &OnAnswered, &deadlines_, MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(listenSocket);
@@ -262,6 +354,10 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
   }
 }
 
-HttpServer::~HttpServer() { MHD_stop_daemon(daemon_); }
+HttpServer::~HttpServer() {
+  // libmicrohttpd must not be stopped with a connection suspended: every call ends first.
+  calls_.Stop();
+  MHD_stop_daemon(daemon_);
+}
 
 }  // namespace webapihost

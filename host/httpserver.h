@@ -1,7 +1,11 @@
 // The HTTP/1.1 server (libmicrohttpd): a pool of threads, keep-alive, timeouts and body limits.
+// Requests that call modules are answered on the call pool's threads, their connections
+// suspended meanwhile.
 #pragma once
 
-#include "headdeadlines.h"
+#include "addressshares.h"
+#include "callpool.h"
+#include "readdeadlines.h"
 
 struct MHD_Daemon;
 
@@ -15,8 +19,12 @@ struct ServerSettings {
   // A client is dropped whose request head has not arrived this long after it connected or got
   // its previous answer.
   unsigned headTimeoutSeconds;
+  // A client is dropped whose request body has not all arrived this long after its head.
+  unsigned bodyTimeoutSeconds;
   unsigned maxConnections;
-  unsigned maxConnectionsPerAddress;
+  unsigned maxConnectionsPerAddress;  // counted as AddressShares counts them
+  unsigned callThreads;
+  unsigned callQueue;  // calls that may wait for a call thread; past them a call answers 503
 };
 
 class HttpServer {
@@ -30,11 +38,15 @@ class HttpServer {
   // What libmicrohttpd's callbacks reach.
   struct Callbacks {
     const HttpRouter& router;
-    HeadDeadlines& deadlines;
+    ReadDeadlines& deadlines;
+    CallPool& calls;
+    AddressShares& shares;
   };
 
  private:
-  HeadDeadlines deadlines_;
+  ReadDeadlines deadlines_;
+  CallPool calls_;
+  AddressShares shares_;
   Callbacks callbacks_;
   MHD_Daemon* daemon_;
 };

@@ -1,5 +1,7 @@
 #include "jsonrpc.h"
 
+#include <time.h>
+
 #include <new>
 #include <optional>
 #include <utility>
@@ -16,6 +18,7 @@ enum StandardError {
   kInvalidParams = -32602,
   kInternalError = -32603,
   kAnswerTooLarge = -32000,  // of the range that the standard leaves to servers
+  kTooMuchWork = -32001,
 };
 
 struct ErrorText {
@@ -30,6 +33,7 @@ constexpr ErrorText kErrorTexts[] = {
     {kInvalidParams, "Invalid params"},
     {kInternalError, "Internal error"},
     {kAnswerTooLarge, "Answer too large"},
+    {kTooMuchWork, "Batch over its processor time"},
     {4300, "Operation failed"},
     {4302, "Missing or unusable parameter"},
 };
@@ -78,23 +82,16 @@ CallOutcome Dispatch(const Dispatcher& dispatch, const RequestName& request, Jso
   }
 }
 
-std::string WriteResponse(const Json::Value& response) {
-  std::string text;
-  text.reserve(256);
-  if (!AppendJson(response, text, kMaxAnswerSize)) {
-    return WriteJson(ErrorResponse(response["id"], kAnswerTooLarge));
-  }
-  return text;
-}
-
-// `batchEntry`: the request's place in its batch, if it came in one.
-Json::Value AnswerEntry(Json::Value request, const Dispatcher& dispatch,
-                        std::optional<std::size_t> batchEntry) {
+// The response to one parsed request, made for a notification too; a request that is not one
+// is answered, with or without an id. `batchEntry`: the request's place in its batch, if it came
+// in one.
+Json::Value Respond(Json::Value request, const Dispatcher& dispatch,
+                    std::optional<std::size_t> batchEntry, bool& isNotification) {
   if (!request.isObject()) {
     return ErrorResponse(Json::Value(), kInvalidRequest);
   }
   const Json::Value& fields = request;
-  const bool isNotification = !fields.isMember("id");
+  const bool hasId = fields.isMember("id");
   const Json::Value id = fields["id"];
   if (!IsValidId(id)) {
     return ErrorResponse(Json::Value(), kInvalidRequest);
@@ -104,11 +101,12 @@ Json::Value AnswerEntry(Json::Value request, const Dispatcher& dispatch,
   if (!version.isString() || version.asString() != "2.0" || !method.isString()) {
     return ErrorResponse(id, kInvalidRequest);
   }
+  isNotification = !hasId;
   Json::Value params(Json::objectValue);
   if (request.isMember("params")) {
     request.removeMember("params", &params);
     if (!params.isObject()) {
-      return isNotification ? Json::Value() : ErrorResponse(id, kInvalidParams);
+      return ErrorResponse(id, kInvalidParams);
     }
   }
   RequestName name{method.asString(), std::nullopt, batchEntry};
@@ -116,9 +114,6 @@ Json::Value AnswerEntry(Json::Value request, const Dispatcher& dispatch,
     name.id = id;
   }
   CallOutcome outcome = Dispatch(dispatch, name, std::move(params));
-  if (isNotification) {
-    return Json::Value();
-  }
   switch (outcome.kind) {
     case CallOutcome::Kind::kSuccess:
       return SuccessResponse(id, std::move(outcome.data));
@@ -132,23 +127,55 @@ Json::Value AnswerEntry(Json::Value request, const Dispatcher& dispatch,
   return ErrorResponse(id, kInternalError);
 }
 
+std::string WriteResponse(const Json::Value& response, std::string text) {
+  text.reserve(256);
+  if (!AppendJson(response, text, kMaxAnswerSize)) {
+    return WriteJson(ErrorResponse(response["id"], kAnswerTooLarge));
+  }
+  return text;
+}
+
+// What is left of the answer limit, less the closing bracket, once this much is taken.
+std::size_t Remaining(std::size_t taken) {
+  return taken < kMaxAnswerSize - 1 ? kMaxAnswerSize - 1 - taken : 0;
+}
+
+std::chrono::nanoseconds ThreadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // Each response is written as soon as it is made, so that a batch stops where its answer passes
-// the limit rather than after every call.
-std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch) {
+// the limit rather than after every call. A notification's response is written and dropped: a
+// batch of notifications does no more work than the same batch of requests.
+std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch, std::string text) {
   if (batch.empty() || batch.size() > kMaxBatchEntries) {
     return WriteJson(ErrorResponse(Json::Value(), kInvalidRequest));
   }
-  std::string text = "[";
+  const std::chrono::nanoseconds started = ThreadCpuTime();
+  text = "[";
+  std::string dropped;
+  std::size_t droppedSize = 0;
   std::size_t entry = 0;
   for (Json::Value& request : batch) {
-    const Json::Value response = AnswerEntry(std::move(request), dispatch, entry++);
-    if (response.isNull()) {
+    if (ThreadCpuTime() - started > kMaxBodyCpuTime) {
+      return WriteJson(ErrorResponse(Json::Value(), kTooMuchWork));
+    }
+    bool isNotification = false;
+    const Json::Value response = Respond(std::move(request), dispatch, entry++, isNotification);
+    if (isNotification) {
+      dropped.clear();
+      if (!AppendJson(response, dropped, Remaining(text.size() + droppedSize))) {
+        return WriteJson(ErrorResponse(Json::Value(), kAnswerTooLarge));
+      }
+      droppedSize += dropped.size() + 1;  // with its comma
       continue;
     }
     if (text.size() > 1) {
       text += ',';
     }
-    if (!AppendJson(response, text, kMaxAnswerSize - 1)) {
+    if (!AppendJson(response, text, Remaining(droppedSize))) {
       return WriteJson(ErrorResponse(Json::Value(), kAnswerTooLarge));
     }
   }
@@ -159,12 +186,16 @@ std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch) {
   return text;
 }
 
-std::string AnswerParsed(Json::Value& parsed, const Dispatcher& dispatch) {
+std::string AnswerParsed(Json::Value& parsed, const Dispatcher& dispatch, std::string text) {
   if (parsed.isArray()) {
-    return AnswerBatch(parsed, dispatch);
+    return AnswerBatch(parsed, dispatch, std::move(text));
   }
-  const Json::Value response = AnswerEntry(std::move(parsed), dispatch, std::nullopt);
-  return response.isNull() ? std::string() : WriteResponse(response);
+  const Json::Value response = AnswerRequest(std::move(parsed), dispatch);
+  if (response.isNull()) {
+    text.clear();
+    return text;
+  }
+  return WriteResponse(response, std::move(text));
 }
 
 }  // namespace
@@ -176,16 +207,22 @@ bool ParseJson(std::string_view body, Json::Value& value) {
 }
 
 Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch) {
-  return AnswerEntry(std::move(request), dispatch, std::nullopt);
+  bool isNotification = false;
+  Json::Value response = Respond(std::move(request), dispatch, std::nullopt, isNotification);
+  if (isNotification) {
+    return Json::Value();
+  }
+  return response;
 }
 
-std::string AnswerBody(std::string_view body, const Dispatcher& dispatch) {
+std::string AnswerBody(std::string_view body, const Dispatcher& dispatch, std::string buffer) {
+  buffer.clear();
   try {
     Json::Value parsed;
     if (!ParseJson(body, parsed)) {
       return WriteJson(ErrorResponse(Json::Value(), kParseError));
     }
-    return AnswerParsed(parsed, dispatch);
+    return AnswerParsed(parsed, dispatch, std::move(buffer));
   } catch (const std::bad_alloc&) {
     return WriteJson(ErrorResponse(Json::Value(), kInternalError));
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "hostlimits.h"
 #include "jsonwriter.h"
 #include "methodcall.h"
 #include "requestname.h"
@@ -17,20 +18,11 @@ namespace webapihost {
 // object.
 using Dispatcher = std::function<CallOutcome(const RequestName& request, Json::Value params)>;
 
-// Bodies nested deeper than this do not parse.
-constexpr unsigned kMaxJsonDepth = 64;
-
-// A batch of more requests is refused whole, none of them run.
-constexpr std::size_t kMaxBatchEntries = 100;
-
-// The most text that one body's answer may take: eight times the whole APN catalogue. Past it
-// the answer is an error, and no more requests of the batch run.
-constexpr std::size_t kMaxAnswerSize = 2 << 20;
-
 // The response text for a request body: one response, a batch of them, or an empty text when
 // nothing is answered (notifications only). Memory that runs out is answered as an internal
-// error. Safe to call from many threads at once.
-std::string AnswerBody(std::string_view body, const Dispatcher& dispatch);
+// error. Safe to call from many threads at once. The text is written into the buffer given, whose
+// memory a caller may pass from answer to answer.
+std::string AnswerBody(std::string_view body, const Dispatcher& dispatch, std::string buffer = {});
 
 // The response to one parsed request, or JSON null for a notification.
 Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch);

@@ -15,6 +15,7 @@
 #include "commandline.h"
 #include "discovery.h"
 #include "hosterror.h"
+#include "hostlimits.h"
 #include "httprouter.h"
 #include "httpserver.h"
 #include "listenaddress.h"
@@ -25,13 +26,6 @@
 namespace webapihost {
 namespace {
 
-constexpr unsigned kMaxConnections = 1024;
-// One address cannot take every connection: the others can still reach the host.
-constexpr unsigned kMaxConnectionsPerAddress = 64;
-
-// How long a stop waits for requests in progress: a module call that hangs must not keep the
-// host up.
-constexpr std::chrono::seconds kStopGrace(5);
 constexpr int kAbandonedStatus = 1;
 
 // Ends the process when what it guards is not over a grace after Start.
@@ -98,11 +92,12 @@ int AnswerOneCall(const Options& options) {
   return response.isMember("error") ? 1 : 0;
 }
 
-unsigned ThreadCount(const Options& options) {
-  if (options.threads != 0) {
-    return options.threads;
+// A count of threads given, or by default one per processor and at least 4.
+unsigned ThreadCount(unsigned given) {
+  if (given != 0) {
+    return given;
   }
-  return std::max(4u, std::thread::hardware_concurrency());
+  return std::max(kMinDefaultThreads, std::thread::hardware_concurrency());
 }
 
 int Serve(const Options& options) {
@@ -140,10 +135,11 @@ int Serve(const Options& options) {
   const std::string where = DescribeListener(listener);
   // Made before the server, so that it watches the server's end.
   StopDeadline stopDeadline;
-  const HttpServer server(
-      router, listener,
-      ServerSettings{ThreadCount(options), options.idleTimeoutSeconds, options.headTimeoutSeconds,
-                     kMaxConnections, kMaxConnectionsPerAddress});
+  const HttpServer server(router, listener,
+                          ServerSettings{ThreadCount(options.threads), options.idleTimeoutSeconds,
+                                         options.headTimeoutSeconds, options.bodyTimeoutSeconds,
+                                         kMaxConnections, kMaxConnectionsPerAddress,
+                                         ThreadCount(options.callThreads), options.callQueue});
   std::printf("listening on http://%s\n", where.c_str());
   std::fflush(stdout);
   int signal = 0;

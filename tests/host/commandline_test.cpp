@@ -10,11 +10,31 @@ namespace {
 using webapihost::ParseCommandLine;
 
 TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
-  const webapihost::Options options = ParseCommandLine(
-      {"--module",        "a.so", "--module=b.so", "--listen",  "[::1]:0",  "--token-file=t",
-       "--console",       "c",    "--log-stderr",  "--threads", "3",        "--timeout=5",
-       "--head-timeout",  "7",    "--call",        "A.m",       "--params", "{}",
-       "--modem-service", "m.so"});
+  const webapihost::Options options = ParseCommandLine({"--module",
+                                                        "a.so",
+                                                        "--module=b.so",
+                                                        "--listen",
+                                                        "[::1]:0",
+                                                        "--token-file=t",
+                                                        "--console",
+                                                        "c",
+                                                        "--log-stderr",
+                                                        "--threads",
+                                                        "3",
+                                                        "--timeout=5",
+                                                        "--head-timeout",
+                                                        "7",
+                                                        "--call",
+                                                        "A.m",
+                                                        "--params",
+                                                        "{}",
+                                                        "--modem-service",
+                                                        "m.so",
+                                                        "--body-timeout",
+                                                        "8",
+                                                        "--call-threads=2",
+                                                        "--call-queue",
+                                                        "0"});
   EXPECT_EQ(options.modules, (std::vector<std::string>{"a.so", "b.so"}));
   EXPECT_EQ(options.listen, "[::1]:0");
   EXPECT_EQ(options.tokenFile, "t");
@@ -26,6 +46,9 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(options.call, "A.m");
   EXPECT_EQ(options.params, "{}");
   EXPECT_EQ(options.modemService, "m.so");
+  EXPECT_EQ(options.bodyTimeoutSeconds, 8u);
+  EXPECT_EQ(options.callThreads, 2u);
+  EXPECT_EQ(options.callQueue, 0u);
 }
 
 TEST(CommandLine, DefaultsToLoopbackWithoutToken) {
@@ -46,6 +69,9 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {"--module", "a.so", "--threads", "many"},
       {"--module", "a.so", "--timeout", "-1"},
       {"--module", "a.so", "--head-timeout", "0"},
+      {"--module", "a.so", "--body-timeout", "0"},
+      {"--module", "a.so", "--call-threads", "0"},
+      {"--module", "a.so", "--call-queue", "4097"},
       {"--module", "a.so", "--params", "{}"},
       {"--module", "a.so", "--log-stderr=yes"},
       {"a.so"},

@@ -37,11 +37,11 @@ webapihost::Dispatcher DispatcherOf(const webapihost::ServedMethods& table) {
 }
 
 HttpRequestHead Post(std::string_view path = "/rpc") {
-  return HttpRequestHead{"POST", path, "127.0.0.1:8080", "", kJsonType, std::nullopt, ""};
+  return HttpRequestHead{"POST", path, "127.0.0.1:8080", "", kJsonType, std::nullopt, "", ""};
 }
 
 HttpRequestHead Get(std::string_view path) {
-  return HttpRequestHead{"GET", path, "localhost:8080", "", "", std::nullopt, ""};
+  return HttpRequestHead{"GET", path, "localhost:8080", "", "", std::nullopt, "", ""};
 }
 
 // The status of a request: the refusal's, or that of the answer with an empty body.
@@ -109,6 +109,19 @@ INSTANTIATE_TEST_SUITE_P(
              With(Post(), [](auto& h) { h.host = "localhost.evil.example"; }), 403},
         Case{"HostOtherAddress", false, With(Post(), [](auto& h) { h.host = "10.0.0.1:80"; }), 403},
         Case{"HostIpv6Other", false, With(Post(), [](auto& h) { h.host = "[::2]:80"; }), 403},
+        Case{"HostIpv6LoopbackNoPort", false, With(Post(), [](auto& h) { h.host = "[::1]"; }), 200},
+        Case{"HostIpv6LoopbackThenAName", false,
+             With(Post(), [](auto& h) { h.host = "[::1]evil.example"; }), 403},
+        Case{"HostIpv6LoopbackThenANameAndPort", false,
+             With(Post(), [](auto& h) { h.host = "[::1]x:80"; }), 403},
+        Case{"HostIpv6LoopbackPortThenAName", false,
+             With(Post(), [](auto& h) { h.host = "[::1]:80.evil.example"; }), 403},
+        Case{"HostIpv6LoopbackEmptyPort", false, With(Post(), [](auto& h) { h.host = "[::1]:"; }),
+             403},
+        Case{"HostIpv6LoopbackTwoPorts", false,
+             With(Post(), [](auto& h) { h.host = "[::1]:80:80"; }), 403},
+        Case{"HostLocalhostPortThenAName", false,
+             With(Post(), [](auto& h) { h.host = "localhost:80@evil.example"; }), 403},
         Case{"NoToken", true, Post(), 401}, Case{"NoTokenForTheList", true, Get("/api"), 401},
         Case{"RightToken", true,
              With(Post(), [](auto& h) { h.authorization = "Bearer 0123456789abcdef-token"; }), 200},
@@ -131,7 +144,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BasicScheme", true,
              With(Post(), [](auto& h) { h.authorization = "Basic 0123456789abcdef-token"; }), 401},
         Case{"TooLargeWithoutTokenIsUnauthorized", true,
-             With(Post(), [](auto& h) { h.contentLength = webapihost::kMaxBodySize + 1; }), 401}),
+             With(Post(), [](auto& h) { h.contentLength = webapihost::kMaxBodySize + 1; }), 401},
+        Case{"GetWithABody", false, With(Get("/api"), [](auto& h) { h.contentLength = 1; }), 400},
+        Case{"GetWithAnEmptyBody", false, With(Get("/api"), [](auto& h) { h.contentLength = 0; }),
+             200},
+        Case{"HeadWithAChunkedBody", false,
+             With(Get("/api"),
+                  [](auto& h) {
+                    h.method = "HEAD";
+                    h.transferEncoding = "chunked";
+                  }),
+             400},
+        Case{"ConsoleGetWithABodyWithoutToken", true,
+             With(Get("/index.html"), [](auto& h) { h.contentLength = 1048575; }), 400}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpRouter, AnswersRpcWithJsonOrNoContentForNotifications) {
@@ -166,6 +191,8 @@ TEST(HttpRouter, RefusalsSayWhatToSend) {
   EXPECT_STREQ(refusal->headers[0].name, "WWW-Authenticate");
   EXPECT_STREQ(refusal->headers[0].value, "Bearer");
   EXPECT_EQ(refusal->body.find(kToken), std::string::npos);
+  // A client without the token holds no connection: a body it announced is never read.
+  EXPECT_TRUE(refusal->closeConnection);
   EXPECT_TRUE(HttpRouter::PayloadTooLarge().closeConnection);
 }
 

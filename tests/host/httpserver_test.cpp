@@ -74,7 +74,7 @@ class HttpServer : public ::testing::Test {
     address = webapihost::ResolveListenAddress(webapihost::DescribeListener(listener));
     // Timeouts far above the wait for an answer: a request that hangs shows.
     server = std::make_unique<webapihost::HttpServer>(
-        *router, listener, webapihost::ServerSettings{2, 60, 60, 16, 16});
+        *router, listener, webapihost::ServerSettings{2, 60, 60, 60, 16, 16, 2, 4});
   }
 
   TempDir console;
@@ -145,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         Exchange{
             "TwoLengths", Rpc("T.echo", "Content-Length: 2\r\n"), "HTTP/1.1 400 Bad Request", {}},
+        Exchange{"GetWithABodyNotSent",
+                 "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\n",
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
         Exchange{"QueryParametersAtTheLimit", ManyQueryParameters(31), "HTTP/1.1 200 OK", {}},
         Exchange{"ManyQueryParameters", ManyQueryParameters(3000), "HTTP/1.1 414 URI Too Long", {}},
         Exchange{

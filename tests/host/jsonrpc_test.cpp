@@ -2,7 +2,9 @@
 #include "jsonrpc.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <chrono>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -18,6 +20,19 @@ using Kind = CallOutcome::Kind;
 
 // A result that, with the request's envelope, takes just over a quarter of the answer limit.
 const std::string kBigText(webapihost::kMaxAnswerSize / 4, 'x');
+
+// A call that takes two fifths of the processor time that a body's batch may take.
+CallOutcome Spin() {
+  const auto cpuTime = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
+  const auto ends = cpuTime() + webapihost::kMaxBodyCpuTime * 2 / 5;
+  while (cpuTime() < ends) {
+  }
+  return CallOutcome{Kind::kSuccess, 0, Json::Value()};
+}
 
 struct Dispatched {
   std::string method;
@@ -40,6 +55,7 @@ class JsonRpc : public ::testing::Test {
           if (method == "T.crash") return CallOutcome{Kind::kInternal, 0, Json::Value()};
           if (method == "T.big") return CallOutcome{Kind::kSuccess, 0, Json::Value(kBigText)};
           if (method == "T.oom") throw std::bad_alloc();
+          if (method == "T.spin") return Spin();
           return CallOutcome{Kind::kUnknownMethod, 0, Json::Value()};
         });
   }
@@ -167,11 +183,11 @@ TEST_F(JsonRpc, AnswersAcceptedNestingAndKeepsNonAsciiText) {
   EXPECT_NE(answer.find("Zürich"), std::string::npos) << answer;
 }
 
-std::string Calls(const char* method, std::size_t count) {
+std::string Calls(const char* method, std::size_t count, bool notifications = false) {
   std::string batch = "[";
   for (std::size_t i = 0; i < count; ++i) {
     batch += (i == 0 ? "" : ",") + std::string(R"({"jsonrpc": "2.0", "method": ")") + method +
-             R"(", "id": )" + std::to_string(i) + "}";
+             (notifications ? "\"}" : R"(", "id": )" + std::to_string(i) + "}");
   }
   return batch + "]";
 }
@@ -201,6 +217,25 @@ TEST_F(JsonRpc, AnAnswerOverTheSizeLimitIsCutOffWhereItPassesIt) {
                                     std::string(webapihost::kMaxAnswerSize, 'y') + R"("}})");
   EXPECT_EQ(Parsed(single), Parsed(Error(-32000, "Answer too large", "7")))
       << single.substr(0, 200);
+}
+
+TEST_F(JsonRpc, ABatchOfNotificationsStopsWhereTheSameBatchOfRequestsDoes) {
+  Answer(Calls("T.big", 10));
+  const std::size_t requests = calls.size();
+  calls.clear();
+  const std::string notified = Answer(Calls("T.big", 10, true));
+  EXPECT_EQ(calls.size(), requests);
+  EXPECT_EQ(Parsed(notified), Parsed(Error(-32000, "Answer too large"))) << notified;
+  calls.clear();
+  // Small answers of notifications stay unanswered.
+  EXPECT_EQ(Answer(Calls("T.null", webapihost::kMaxBatchEntries, true)), "");
+  EXPECT_EQ(calls.size(), webapihost::kMaxBatchEntries);
+}
+
+TEST_F(JsonRpc, ABatchStopsPastItsProcessorTime) {
+  const std::string answer = Answer(Calls("T.spin", 10));
+  EXPECT_EQ(Parsed(answer), Parsed(Error(-32001, "Batch over its processor time"))) << answer;
+  EXPECT_EQ(calls.size(), 3u);
 }
 
 TEST_F(JsonRpc, ADispatcherOutOfMemoryAnswersAnInternalErrorAndTheBatchGoesOn) {

@@ -7,6 +7,7 @@ import resource
 import select
 import signal
 import socket
+import tempfile
 import time
 import unittest
 from unittest import mock
@@ -14,9 +15,13 @@ from unittest import mock
 from hostprocess import USBMODEM_MODULE, HostProcess
 
 SLOW_MODULE = os.environ["SLOW_MODULE"]
+BLOCKING_MODULE = os.environ["BLOCKING_MODULE"]
 
 # More than the host's 1024 connections at once, where the file limit lets the test open them.
 FLOOD = 1100
+PER_ADDRESS = 64
+MIB = 1 << 20
+TOKEN = "e2e-token-0123456789abcdef"
 # The flood's connections are held far longer than the fresh client waits, so the fresh client
 # is served only if the flood cannot take every connection; how fast is for benchmarks to say.
 FLOOD_HELD_SECONDS = "120"
@@ -47,27 +52,108 @@ def closed_by_host(client, seconds):
         return True
 
 
+def open_flood(host, heads, count):
+    """Connections from 17 loopback addresses, each sent the next of the heads and one byte of
+    the body it announces; those the host refused at once are left out."""
+    flood = []
+    ends = time.monotonic() + 20
+    for n in range(count):
+        if time.monotonic() > ends:
+            break
+        try:
+            client = connect(host, "127.0.0.%d" % (2 + n % 17), 1)
+            flood.append(client)
+            client.sendall(heads[n % len(heads)] + b"x")
+        except OSError:
+            pass  # refused at once
+    return flood
+
+
+def readable(client, seconds):
+    """Whether the client's end has bytes or an end to read within the seconds (any fd)."""
+    poller = select.poll()
+    poller.register(client, select.POLLIN)
+    return bool(poller.poll(seconds * 1000))
+
+
+def ended(client):
+    """Whether the host has closed the connection, whatever it answered before."""
+    try:
+        while readable(client, 0):
+            if not client.recv(65536):
+                return True
+    except ConnectionResetError:
+        return True
+    return False
+
+
+def held(flood, at_most=0, wait=10.0):
+    """How many of the connections the host still holds, once at most at_most are or the wait
+    (generous for a loaded machine) is over."""
+    ends = time.monotonic() + wait
+    open_ones = [client for client in flood if not ended(client)]
+    while len(open_ones) > at_most and time.monotonic() < ends:
+        time.sleep(0.2)
+        open_ones = [client for client in open_ones if not ended(client)]
+    return len(open_ones)
+
+
 class SlowClients(unittest.TestCase):
-    def test_a_fresh_client_is_served_while_another_address_floods(self):
+    def test_one_machine_holds_no_more_than_one_address_does(self):
         limit = raise_file_limit()
         with HostProcess("--head-timeout", FLOOD_HELD_SECONDS,
                          "--timeout", FLOOD_HELD_SECONDS) as host:
-            flood = []
+            flood = open_flood(host, [HEAD], min(FLOOD, limit - 128))
             try:
-                ends = time.monotonic() + 15
-                for _ in range(min(FLOOD, limit - 128)):
-                    if time.monotonic() > ends:
-                        break
+                self.assertLessEqual(held(flood, PER_ADDRESS), PER_ADDRESS)
+            finally:
+                for client in flood:
+                    client.close()
+            self.assertEqual(host.stop(), 0, host.log())
+
+    def test_a_client_with_the_token_is_served_while_clients_without_it_send_slow_bodies(self):
+        limit = raise_file_limit()
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        token_file = os.path.join(folder.name, "token")
+        with open(token_file, "w") as file:
+            file.write(TOKEN + "\n")
+        os.chmod(token_file, 0o600)
+        slow_body = b"Content-Length: %d\r\n\r\n" % (MIB - 1)
+        # The console's files need no token: a wrong one is as good as none.
+        console_gets = [
+            b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + slow_body,
+            b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer wrong-token\r\n" +
+            slow_body,
+        ]
+        rpc_posts = [
+            b"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            b"Authorization: Bearer wrong-token\r\n" + slow_body,
+        ]
+        with HostProcess("--token-file", token_file, "--console", folder.name,
+                         "--timeout", FLOOD_HELD_SECONDS) as host:
+            flood = open_flood(host, console_gets, min(FLOOD, limit - 128 - PER_ADDRESS))
+            flood += open_flood(host, rpc_posts, PER_ADDRESS)
+            try:
+                # Each is refused right after its head; what it goes on sending is not read.
+                self.assertEqual(held(flood), 0)
+                for client in flood:
                     try:
-                        client = connect(host, "127.0.0.1", 1)
-                        flood.append(client)
-                        client.sendall(HEAD)
+                        client.send(b"x")
                     except OSError:
-                        pass  # the host refuses what is over the address's share
-                with connect(host, "127.0.0.2", FRESH_CLIENT_WAIT) as fresh:
-                    fresh.sendall(HEAD + b"Connection: close\r\n\r\n")
-                    reply = fresh.recv(4096)
+                        pass
+                with connect(host, "127.0.0.1", FRESH_CLIENT_WAIT) as client:
+                    body = json.dumps({"jsonrpc": "2.0", "method": "rpc.discover",
+                                       "id": 1}).encode()
+                    sent = time.monotonic()
+                    client.sendall(b"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   b"Content-Type: application/json\r\n"
+                                   b"Authorization: Bearer " + TOKEN.encode() + b"\r\n"
+                                   b"Content-Length: %d\r\n\r\n" % len(body) + body)
+                    reply = answer_of(client, FRESH_CLIENT_WAIT)
+                    waited = time.monotonic() - sent
                 self.assertTrue(reply.startswith(b"HTTP/1.1 200 "), reply)
+                self.assertLess(waited, 1.0)
             finally:
                 for client in flood:
                     client.close()
@@ -91,6 +177,105 @@ class SlowClients(unittest.TestCase):
                         client.sendall(b"X-Line: %d\r\n" % line)
                     self.assertTrue(closed, "the host still waits for the head")
             self.assertEqual(host.request("GET", "/api")[0], 200)
+            self.assertEqual(host.stop(), 0, host.log())
+
+
+def send_call(host, method):
+    """A connection on which a call of the method was sent, its answer not read."""
+    client = connect(host, "127.0.0.1", 60)
+    body = json.dumps({"jsonrpc": "2.0", "method": method, "id": 1}).encode()
+    client.sendall(b"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                   b"Content-Type: application/json\r\n"
+                   b"Content-Length: %d\r\n\r\n" % len(body) + body)
+    return client
+
+
+def answer_of(client, seconds):
+    """The bytes that came within the seconds, until the client's end went quiet."""
+    reply = b""
+    ends = time.monotonic() + seconds
+    while time.monotonic() < ends and readable(client, 0.1):
+        data = client.recv(65536)
+        if not data:
+            break
+        reply += data
+    return reply
+
+
+class SlowBodies(unittest.TestCase):
+    def test_drops_a_client_whose_body_is_not_all_there_in_time(self):
+        with HostProcess("--body-timeout", "2", "--timeout", "5") as host, \
+                connect(host, "127.0.0.1", 60) as client:
+            client.sendall(b"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                           b"Content-Type: application/json\r\nContent-Length: 100\r\n\r\n")
+            closed = False
+            # A byte every half second, for 8 s at most.
+            for _ in range(16):
+                if closed_by_host(client, 0.5):
+                    closed = True
+                    break
+                client.sendall(b" ")
+            self.assertTrue(closed, "the host still waits for the body")
+            self.assertEqual(host.request("GET", "/api")[0], 200)
+
+
+class BlockedCalls(unittest.TestCase):
+    """Module calls that block every call thread hold their own requests only."""
+
+    # Generous for a loaded machine: a request that is not read at all waits it out.
+    ANSWER_WAIT = 20
+
+    def wait_for_started(self, host, count):
+        ends = time.monotonic() + 30
+        while host.log().count("Test.Blocking.wait started") < count:
+            self.assertLess(time.monotonic(), ends, host.log())
+            time.sleep(0.05)
+
+    def test_other_requests_are_answered_while_calls_block(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        release = os.path.join(folder.name, "release")
+        console = os.path.join(folder.name, "console")
+        os.mkdir(console)
+        with open(os.path.join(console, "index.html"), "w") as page:
+            page.write("<p>console</p>")
+        with mock.patch.dict(os.environ, {"BLOCKING_MODULE_RELEASE": release}):
+            host = HostProcess("--threads", "2", "--call-threads", "2", "--call-queue", "1",
+                               "--console", console,
+                               modules=(USBMODEM_MODULE, BLOCKING_MODULE))
+        with host:
+            # Kept alive, spread over both serving threads.
+            kept = [host.connect() for _ in range(8)]
+            for connection in kept:
+                connection.timeout = self.ANSWER_WAIT
+                self.assertEqual(host.request("GET", "/api", connection=connection)[0], 200)
+            calls = [send_call(host, "Test.Blocking.wait")]
+            self.wait_for_started(host, 1)
+            for connection in kept:
+                self.assertNotIn("error", host.rpc("list", connection=connection))
+            calls.append(send_call(host, "Test.Blocking.wait"))
+            self.wait_for_started(host, 2)
+            # Every call thread blocked: what calls no module is answered at once.
+            for connection in kept:
+                self.assertEqual(host.request("GET", "/api", connection=connection)[0], 200)
+                self.assertEqual(host.request("GET", "/", connection=connection)[0], 200)
+            queued = send_call(host, "TALU.Core.Network.USBModem.list")
+            self.assertEqual(answer_of(queued, 0.5), b"")
+            # Past the queue: 503 on a connection that stays open.
+            status, headers, _ = host.post(
+                {"jsonrpc": "2.0", "method": "Test.Blocking.wait", "id": 1},
+                connection=kept[0])
+            self.assertEqual((status, headers.get("Retry-After")), (503, "1"))
+            self.assertEqual(host.request("GET", "/api", connection=kept[0])[0], 200)
+            open(release, "w").close()
+            for client, result in [(calls[0], b'"released"'), (calls[1], b'"released"'),
+                                   (queued, b'"usb0"')]:
+                reply = answer_of(client, self.ANSWER_WAIT)
+                self.assertTrue(reply.startswith(b"HTTP/1.1 200 "), reply)
+                self.assertIn(result, reply)
+                client.close()
+            for connection in kept:
+                connection.close()
             self.assertEqual(host.stop(), 0, host.log())
 
 

@@ -316,8 +316,9 @@ class Protocol(HostTest):
     @unittest.skipUnless(STAGED_CATALOGUE, "no private mount namespace for the catalogue")
     def test_a_batch_whose_answer_grows_too_large_is_cut_off(self):
         before = self.host.memory_kib()
-        for _ in range(3):
-            status, _, body = self.host.post([request("getapn", request_id=n) for n in range(100)])
+        # Notifications count as if answered: they stop where requests do.
+        for ids in [range(100), [None] * 100, range(100)]:
+            status, _, body = self.host.post([request("getapn", request_id=n) for n in ids])
             self.assertEqual((status, json.loads(body)),
                              (200, standard_error(-32000, "Answer too large")))
         if os.environ.get("HOST_MEMORY_IS_MEASURABLE", "1") == "1":

@@ -1,4 +1,4 @@
-#include "headdeadlines.h"
+#include "readdeadlines.h"
 
 #include <sys/socket.h>
 
@@ -12,15 +12,16 @@ constexpr std::chrono::milliseconds kTick(250);
 
 }  // namespace
 
-struct HeadDeadlines::Connection {
+struct ReadDeadlines::Connection {
   int socket;
   Clock::time_point due;
 };
 
-HeadDeadlines::HeadDeadlines(std::chrono::milliseconds limit)
-    : limit_(limit), watch_([this] { ShutDownLateOnes(); }) {}
+ReadDeadlines::ReadDeadlines(std::chrono::milliseconds headLimit,
+                             std::chrono::milliseconds bodyLimit)
+    : headLimit_(headLimit), bodyLimit_(bodyLimit), watch_([this] { ShutDownLateOnes(); }) {}
 
-HeadDeadlines::~HeadDeadlines() {
+ReadDeadlines::~ReadDeadlines() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -29,30 +30,37 @@ HeadDeadlines::~HeadDeadlines() {
   watch_.join();
 }
 
-HeadDeadlines::Connection* HeadDeadlines::Watch(int socket) {
-  auto connection = std::make_unique<Connection>(Connection{socket, Clock::now() + limit_});
+ReadDeadlines::Connection* ReadDeadlines::Watch(int socket) {
+  auto connection = std::make_unique<Connection>(Connection{socket, Clock::now() + headLimit_});
   Connection* const key = connection.get();
   const std::lock_guard<std::mutex> lock(mutex_);
   connections_.emplace(key, std::move(connection));
   return key;
 }
 
-void HeadDeadlines::HeadReceived(Connection* connection) {
+void ReadDeadlines::Due(Connection* connection, Clock::time_point due) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  connection->due = Clock::time_point::max();
+  connection->due = due;
 }
 
-void HeadDeadlines::AwaitHead(Connection* connection) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  connection->due = Clock::now() + limit_;
+void ReadDeadlines::HeadReceived(Connection* connection, bool bodyFollows) {
+  Due(connection, bodyFollows ? Clock::now() + bodyLimit_ : Clock::time_point::max());
 }
 
-void HeadDeadlines::Forget(Connection* connection) {
+void ReadDeadlines::BodyReceived(Connection* connection) {
+  Due(connection, Clock::time_point::max());
+}
+
+void ReadDeadlines::AwaitHead(Connection* connection) {
+  Due(connection, Clock::now() + headLimit_);
+}
+
+void ReadDeadlines::Forget(Connection* connection) {
   const std::lock_guard<std::mutex> lock(mutex_);
   connections_.erase(connection);
 }
 
-void HeadDeadlines::ShutDownLateOnes() {
+void ReadDeadlines::ShutDownLateOnes() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!wake_.wait_for(lock, kTick, [this] { return stopping_; })) {
     const Clock::time_point now = Clock::now();

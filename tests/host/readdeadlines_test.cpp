@@ -1,5 +1,6 @@
-// The time a connection has for a request's head: late sockets are shut down, others untouched.
-#include "headdeadlines.h"
+// The time a connection has for a request's head and body: late sockets are shut down, others
+// untouched.
+#include "readdeadlines.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,7 +13,7 @@
 
 namespace {
 
-using webapihost::HeadDeadlines;
+using webapihost::ReadDeadlines;
 
 constexpr std::chrono::milliseconds kLimit(500);
 
@@ -24,29 +25,42 @@ bool EndedWithin(int clientEnd, std::chrono::milliseconds wait) {
          recv(clientEnd, &byte, 1, MSG_DONTWAIT) == 0;
 }
 
-TEST(HeadDeadlines, ShutsDownTheSocketsOfConnectionsThatAreLateWithAHead) {
+TEST(ReadDeadlines, ShutsDownTheSocketsOfConnectionsThatAreLateWithAHeadOrABody) {
   struct Case {
     const char* name;
-    std::function<void(HeadDeadlines&, HeadDeadlines::Connection*)> steps;
+    std::function<void(ReadDeadlines&, ReadDeadlines::Connection*)> steps;
     bool shutDown;
   };
   const Case cases[] = {
-      {"sends no head", [](HeadDeadlines&, HeadDeadlines::Connection*) {}, true},
+      {"sends no head", [](ReadDeadlines&, ReadDeadlines::Connection*) {}, true},
       {"sent its head",
-       [](HeadDeadlines& deadlines, HeadDeadlines::Connection* c) { deadlines.HeadReceived(c); },
+       [](ReadDeadlines& deadlines, ReadDeadlines::Connection* c) {
+         deadlines.HeadReceived(c, false);
+       },
+       false},
+      {"sent its head and not its body",
+       [](ReadDeadlines& deadlines, ReadDeadlines::Connection* c) {
+         deadlines.HeadReceived(c, true);
+       },
+       true},
+      {"sent its head and its body",
+       [](ReadDeadlines& deadlines, ReadDeadlines::Connection* c) {
+         deadlines.HeadReceived(c, true);
+         deadlines.BodyReceived(c);
+       },
        false},
       {"was answered and sends no next head",
-       [](HeadDeadlines& deadlines, HeadDeadlines::Connection* c) {
-         deadlines.HeadReceived(c);
+       [](ReadDeadlines& deadlines, ReadDeadlines::Connection* c) {
+         deadlines.HeadReceived(c, false);
          deadlines.AwaitHead(c);
        },
        true},
       {"was forgotten",
-       [](HeadDeadlines& deadlines, HeadDeadlines::Connection* c) { deadlines.Forget(c); }, false},
+       [](ReadDeadlines& deadlines, ReadDeadlines::Connection* c) { deadlines.Forget(c); }, false},
   };
   int pairs[std::size(cases)][2];
   {
-    HeadDeadlines deadlines(kLimit);
+    ReadDeadlines deadlines(kLimit, kLimit);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pairs[i]), 0);
       cases[i].steps(deadlines, deadlines.Watch(pairs[i][0]));

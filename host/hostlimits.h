@@ -1,0 +1,60 @@
+// Every limit of the host, each with why it is where it is. The command line's defaults and the
+// README's table of limits read them here (tests/host/hostlimits_test.cpp compares the table).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace webapihost {
+
+// JSON-RPC bodies.
+// A batch of more requests is refused whole, none of them run: no client needs more at once.
+constexpr std::size_t kMaxBatchEntries = 100;
+// The most text one body's answer may take, eight times the whole APN catalogue: past it no
+// more requests of the batch run (a notification counts as if answered).
+constexpr std::size_t kMaxAnswerSize = std::size_t{2} << 20;
+// The processor time one batch may take: it bounds what a body of cheap-looking calls costs.
+constexpr std::chrono::milliseconds kMaxBodyCpuTime(1000);
+// Bodies nested deeper do not parse: the parser's recursion stays bounded.
+constexpr unsigned kMaxJsonDepth = 64;
+
+// HTTP requests.
+// A request body over this is refused: a JSON-RPC batch of 100 requests fits many times over.
+constexpr std::size_t kMaxBodySize = std::size_t{1} << 20;
+// Each connection's memory for headers and buffers, cleared by libmicrohttpd for every request:
+// request headers up to about 14 KiB fit.
+constexpr std::size_t kConnectionMemory = std::size_t{16} * 1024;
+// libmicrohttpd keeps each query parameter in that memory; a query that might not fit is not
+// read at all, and answered 414 (only GET /log takes one).
+constexpr std::size_t kMaxQueryParameters = 32;
+constexpr std::size_t kMaxUrlWithQuery = std::size_t{8} * 1024;
+// A kept-alive connection keeps the memory of its last answer of a call up to this size, for
+// the next; a larger one is given back.
+constexpr std::size_t kKeptAnswerMemory = std::size_t{64} * 1024;
+
+// Time a client has (each a default of the command line): a client that sends a byte now and
+// then is not idle, and only a deadline for its head and its body ends it.
+constexpr std::chrono::seconds kDefaultIdleTimeout(10);
+constexpr std::chrono::seconds kDefaultHeadTimeout(10);
+constexpr std::chrono::seconds kDefaultBodyTimeout(10);
+
+// Connections.
+// All at once: each holds at most a body (1 MiB) or an answer (2 MiB) besides its own memory.
+constexpr unsigned kMaxConnections = 1024;
+// From one client (an IPv4 address, an IPv6 /64, all of 127.0.0.0/8): one client cannot take
+// them all.
+constexpr unsigned kMaxConnectionsPerAddress = 64;
+
+// Threads (defaults of the command line).
+// Serving threads and call threads each: one per processor, and at least this many, so that a
+// few slow calls leave others their threads on a small device.
+constexpr unsigned kMinDefaultThreads = 4;
+// Calls that may wait for a call thread: past them a call answers 503 at once, rather than
+// waiting behind calls that may take a minute each.
+constexpr unsigned kDefaultCallQueue = 64;
+
+// How long a stop waits for requests in progress: a module call that hangs must not keep the
+// host up.
+constexpr std::chrono::seconds kStopGrace(5);
+
+}  // namespace webapihost
