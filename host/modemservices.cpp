@@ -40,12 +40,16 @@ std::string ModemServicePath(const std::string& name) {
     if (error) {
       throw HostError("cannot find the host's own folder in /proc/self/exe: " + error.message());
     }
-    const std::string path =
+    std::string path =
         (host.parent_path() / USBMODEM_DEVKIT_FROM_HOST / name / "libtaluusbmodem.so.6")
             .lexically_normal();
     if (access(path.c_str(), F_OK) != 0) {
-      throw HostError("the " + name + " modem service library is not installed: no " + path +
-                      " (package " + service.package + ")");
+      std::string why = "the " + name + " modem service library is not installed: no ";
+      why += path;
+      why += " (package ";
+      why += service.package;
+      why += ")";
+      throw HostError(why);
     }
     return path;
   }
