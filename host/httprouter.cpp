@@ -123,12 +123,6 @@ bool HttpRouter::IsConsoleFileRequest(const HttpRequestHead& head) const {
 }
 
 std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
-  // A body that no answer reads would only hold the connection, from a client without the token.
-  if (IsGet(head.method) && AnnouncesBody(head)) {
-    HttpAnswer answer = Plain(400, "a GET or HEAD request takes no body\n");
-    answer.closeConnection = true;
-    return answer;
-  }
   // The page's files hold no secret: a browser on another machine loads them and then asks for
   // the token that every API request carries.
   if (settings_.token && !IsConsoleFileRequest(head) &&
@@ -146,6 +140,13 @@ std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
   }
   if (!settings_.token && !IsLoopbackHostName(head.host)) {
     return Plain(403, "this host serves requests for localhost only\n");
+  }
+  // A body that no answer reads would only hold the connection of a client that needs no token
+  // for it (the console's files).
+  if (IsGet(head.method) && AnnouncesBody(head)) {
+    HttpAnswer answer = Plain(400, "a GET or HEAD request takes no body\n");
+    answer.closeConnection = true;
+    return answer;
   }
   if (head.contentLength && *head.contentLength > kMaxBodySize) {
     return PayloadTooLarge();

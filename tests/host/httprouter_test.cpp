@@ -155,8 +155,16 @@ INSTANTIATE_TEST_SUITE_P(
                     h.transferEncoding = "chunked";
                   }),
              400},
-        Case{"ConsoleGetWithABodyWithoutToken", true,
-             With(Get("/index.html"), [](auto& h) { h.contentLength = 1048575; }), 400}),
+        // Refused as a client first: the answer tells a refused client nothing else.
+        Case{"GetWithABodyWithoutTokenIsUnauthorized", true,
+             With(Get("/index.html"), [](auto& h) { h.contentLength = 1048575; }), 401},
+        Case{"GetWithABodyFromAnotherHostIsForbidden", false,
+             With(Get("/api"),
+                  [](auto& h) {
+                    h.host = "example.com";
+                    h.contentLength = 1;
+                  }),
+             403}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpRouter, AnswersRpcWithJsonOrNoContentForNotifications) {
