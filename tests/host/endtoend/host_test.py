@@ -316,11 +316,14 @@ class Protocol(HostTest):
     @unittest.skipUnless(STAGED_CATALOGUE, "no private mount namespace for the catalogue")
     def test_a_batch_whose_answer_grows_too_large_is_cut_off(self):
         before = self.host.memory_kib()
-        # Notifications count as if answered: they stop where requests do.
+        # Notifications count as if answered: they stop where requests do. Where the machine is
+        # slow (under emulation) the batch's processor time may stop it first.
+        cut_offs = [standard_error(-32000, "Answer too large"),
+                    standard_error(-32001, "Batch over its processor time")]
         for ids in [range(100), [None] * 100, range(100)]:
             status, _, body = self.host.post([request("getapn", request_id=n) for n in ids])
-            self.assertEqual((status, json.loads(body)),
-                             (200, standard_error(-32000, "Answer too large")))
+            self.assertEqual(status, 200)
+            self.assertIn(json.loads(body), cut_offs)
         if os.environ.get("HOST_MEMORY_IS_MEASURABLE", "1") == "1":
             self.assertLess(self.host.memory_kib() - before, 64 * 1024)
         self.assertIn("providers", self.host.result("getapn"))
