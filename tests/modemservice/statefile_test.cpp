@@ -1,10 +1,10 @@
 #include "statefile.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -13,19 +13,14 @@
 namespace modemservice {
 namespace {
 
+// The names in `directory`, none where it is not one. The C library's readdir of a 32-bit build
+// fails on an emulator over a 64-bit file system; the standard library's does not.
 std::set<std::string> Entries(const std::string& directory) {
   std::set<std::string> names;
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) {
-    return names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    names.insert(entry.path().filename().string());
   }
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") {
-      names.insert(name);
-    }
-  }
-  ::closedir(dir);
   return names;
 }
 
