@@ -1,13 +1,12 @@
 #include "profilestore.h"
 
 #include <sys/stat.h>
-#include <syslog.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
 
-#include "loggedid.h"
+#include "failurelog.h"
 #include "strictjsonreader.h"
 
 namespace mmservice {
@@ -77,7 +76,7 @@ const ProfileStore::Contents& ProfileStore::Current() {
 }
 
 bool ProfileStore::Refused(const std::string& id, const std::string& reason) {
-  syslog(LOG_ERR, "SetProfile for [%s]: %s", usbmodem::LoggedId(id).c_str(), reason.c_str());
+  LogFailure("SetProfile", id, reason);
   return false;
 }
 

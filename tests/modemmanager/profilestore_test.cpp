@@ -86,7 +86,7 @@ TEST(ProfileStoreTest, LeavesAFileThatCannotBeReadAsItIsAndSaysWhy) {
     EXPECT_EQ(Snapshot(path), before);
     const std::vector<std::string> log = fakes::CapturedTexts();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].rfind("SetProfile for [usb0]: " + path + " ", 0), 0u) << log[0];
+    EXPECT_EQ(log[0].rfind("taluusbmodem: SetProfile [usb0]: " + path + " ", 0), 0u) << log[0];
   }
 }
 
