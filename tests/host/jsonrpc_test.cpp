@@ -21,16 +21,25 @@ using Kind = CallOutcome::Kind;
 // A result that, with the request's envelope, takes just over a quarter of the answer limit.
 const std::string kBigText(webapihost::kMaxAnswerSize / 4, 'x');
 
+std::chrono::nanoseconds ThreadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// The processor time each spinning call took: on a virtual machine time taken from it by the
+// hypervisor can be counted as the thread's, so a call may take more than it meant to.
+std::vector<std::chrono::nanoseconds> spinTimes;
+
 // A call that takes two fifths of the processor time that a body's batch may take.
 CallOutcome Spin() {
-  const auto cpuTime = [] {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-  };
-  const auto ends = cpuTime() + webapihost::kMaxBodyCpuTime * 2 / 5;
-  while (cpuTime() < ends) {
+  const std::chrono::nanoseconds started = ThreadCpuTime();
+  const std::chrono::nanoseconds ends = started + webapihost::kMaxBodyCpuTime * 2 / 5;
+  std::chrono::nanoseconds now = started;
+  while (now < ends) {
+    now = ThreadCpuTime();
   }
+  spinTimes.push_back(now - started);
   return CallOutcome{Kind::kSuccess, 0, Json::Value()};
 }
 
@@ -233,9 +242,16 @@ TEST_F(JsonRpc, ABatchOfNotificationsStopsWhereTheSameBatchOfRequestsDoes) {
 }
 
 TEST_F(JsonRpc, ABatchStopsPastItsProcessorTime) {
+  spinTimes.clear();
   const std::string answer = Answer(Calls("T.spin", 10));
   EXPECT_EQ(Parsed(answer), Parsed(Error(-32001, "Batch over its processor time"))) << answer;
-  EXPECT_EQ(calls.size(), 3u);
+  // Calls go on while the batch is within its time, and the first one past it is the last.
+  std::chrono::nanoseconds taken{0};
+  std::size_t withinTime = 0;
+  while (withinTime < spinTimes.size() && taken <= webapihost::kMaxBodyCpuTime) {
+    taken += spinTimes[withinTime++];
+  }
+  EXPECT_EQ(calls.size(), withinTime);
 }
 
 TEST_F(JsonRpc, ADispatcherOutOfMemoryAnswersAnInternalErrorAndTheBatchGoesOn) {
