@@ -30,7 +30,7 @@ std::vector<std::string> StatesOf(unsigned engines) {
   std::vector<std::string> words;
   for (const StateWord& entry : StateWords()) {
     if ((entry.engines & engines) != 0) {
-      words.push_back(entry.word);
+      words.emplace_back(entry.word);
     }
   }
   return words;
@@ -50,7 +50,7 @@ TEST(OpenRpcWordsTest, ListsEveryAccessTechnologyAndTheirCombinations) {
   std::vector<std::string> words;
   std::string any;
   for (const TechnologyWord& entry : TechnologyWords()) {
-    words.push_back(entry.word);
+    words.emplace_back(entry.word);
     any += (any.empty() ? "" : "|") + std::string(entry.word);
   }
   EXPECT_EQ(Texts(schemas["AccessTechnologyWord"]["enum"]), words);
@@ -67,7 +67,7 @@ TEST(OpenRpcWordsTest, ListsEveryLockState) {
   std::vector<std::string> words;
   for (SimLock lock :
        {SimLock::kReady, SimLock::kPinRequired, SimLock::kPukRequired, SimLock::kBlocked}) {
-    words.push_back(LockWordOf(lock));
+    words.emplace_back(LockWordOf(lock));
   }
   EXPECT_EQ(Texts(Schemas()["SimData"]["properties"][member::kLockState]["enum"]), words);
 }
