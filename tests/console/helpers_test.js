@@ -297,3 +297,36 @@ test("picks the SIM's own provider among those of its network, and counts its AP
     );
   }
 });
+
+test('has plain words for every word of the API and for no other', async () => {
+  const { kWords, plainWords } = await load('words.js');
+  const document = JSON.parse(
+    fs.readFileSync(path.join(__dirname, '..', '..', 'webapi', 'openrpc.json'), 'utf8'),
+  );
+  const schemas = document.components.schemas;
+  const lists = {
+    state: schemas.ModemState.enum,
+    lock_state: schemas.SimData.properties.lock_state.enum,
+    access_technology: schemas.AccessTechnologyWord.enum,
+  };
+  for (const [field, words] of Object.entries(lists)) {
+    assert.deepEqual(Object.keys(kWords[field]).sort(), [...words].sort(), field);
+    for (const word of words) {
+      assert.notEqual(plainWords(field, word), word, `${field} ${word}`);
+    }
+  }
+  const cases = [
+    ['access_technology', 'lte, 5gnr', 'LTE, 5G NR'],
+    ['access_technology', 'umts, hspa-plus', 'UMTS, HSPA+'],
+    ['access_technology', 'lte-cat-m', 'LTE-M'],
+    ['access_technology', 'lte, 6g', 'LTE, 6g'],
+    ['access_technology', '', ''],
+    ['state', 'roaming', 'roaming'],
+    ['state', 'enabled', 'Enabled'],
+    ['lock_state', 'sim-puk', 'Waits for PUK'],
+    ['colour', 'red', 'red'],
+  ];
+  for (const [field, raw, words] of cases) {
+    assert.equal(plainWords(field, raw), words, `${field} ${raw}`);
+  }
+});
