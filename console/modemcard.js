@@ -28,14 +28,15 @@ const kShownModemFields = new Set([
   'ip_address',
   'profile.apn',
 ]);
+// Named as the details name them, after "sim.".
 const kShownSimFields = new Set([
-  'lock_state',
-  'pin_protected',
-  'pin_attempts_left',
-  'puk_attempts_left',
-  'operator',
-  'iccid',
-  'imsi',
+  'sim.lock_state',
+  'sim.pin_protected',
+  'sim.pin_attempts_left',
+  'sim.puk_attempts_left',
+  'sim.operator',
+  'sim.iccid',
+  'sim.imsi',
 ]);
 
 const kOnOff = new Map([

@@ -298,6 +298,20 @@ test('lists every field the card does not name in its details, also unknown ones
   await usb0.locator('summary', { hasText: 'Details' }).click();
 });
 
+test("lists each field once in the details, none of the SIM's that the card names", async () => {
+  for (const id of ['usb0', 'usb1']) {
+    const names = await card(id)
+      .locator('.detail-facts dt')
+      .evaluateAll((terms) => terms.map((term) => term.textContent));
+    assert.deepEqual(names, [...new Set(names)], `${id}: ${names}`);
+    const named = ['iccid', 'imsi', 'operator', 'pin_protected', 'pin_attempts_left'];
+    for (const field of named) {
+      assert.ok(!names.includes(`sim.${field}`), `${id} repeats sim.${field}: ${names}`);
+    }
+    assert.ok(names.includes('sim.lock_state'), 'the raw code of what the card says in words');
+  }
+});
+
 test("starts the APN picker of a SIM that waits for its PIN at its ICCID's country", async () => {
   const usb1 = card('usb1');
   await usb1.locator('summary', { hasText: 'Connection profile' }).click();
