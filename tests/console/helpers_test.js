@@ -225,6 +225,17 @@ test("says a failure's cause where its log lines tell it, else what the answer s
       ],
       'there is no modem engine: ModemManager is not running',
     ],
+    [
+      [
+        'Failed to get usbmodem list',
+        'taluusbmodem: GetUSBModemList: cannot open the system bus: Could not connect: No such file',
+      ],
+      'there is no modem engine: the system bus cannot be opened',
+    ],
+    [
+      ['taluusbmodem: Connect [a]: no system bus: Cannot autolaunch D-Bus without X11 $DISPLAY'],
+      'there is no modem engine: the system bus cannot be opened',
+    ],
   ];
   for (const [lines, said] of cases) {
     assert.equal(describeError(failed, lines), said, lines.join(' / '));
