@@ -188,7 +188,13 @@ export function createModemCard(modemId, api) {
     detailList,
   );
   const alert = element('p', { class: 'alert', hidden: true, role: 'alert' });
-  const result = element('p', { class: 'result', role: 'status', 'aria-live': 'polite' });
+  // Takes the focus from the button or form that an action disables or hides.
+  const result = element('p', {
+    class: 'result',
+    role: 'status',
+    'aria-live': 'polite',
+    tabindex: -1,
+  });
   const connect = element('button', { type: 'button' }, 'Connect');
   const disconnect = element('button', { type: 'button' }, 'Disconnect');
   const notOffered = element('p', { class: 'not-offered' });
@@ -222,6 +228,7 @@ export function createModemCard(modemId, api) {
     syncActions();
     root.setAttribute('aria-busy', 'true');
     report(`${what}…`, true);
+    result.focus();
     const outcome = await api.call(method, params);
     await api.refresh();
     if (outcome.ok) {

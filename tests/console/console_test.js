@@ -590,6 +590,43 @@ test("folds the refreshes into one line and keeps a person's actions, newest fir
   await refreshLine.locator('summary').click();
 });
 
+// Whether the keyboard's focus is on the card's message, and what it says.
+function focusedMessage(cardLocator) {
+  return cardLocator.evaluate((node) => {
+    const focused = document.activeElement;
+    return focused === node.querySelector('.result') ? focused.textContent : focused.tagName;
+  });
+}
+
+test("moves the focus to the card's message after an action, not to the page", async () => {
+  const usb0 = card('usb0');
+  const protection = usb0.locator('details.action', { hasText: 'PIN protection' });
+  const press = {
+    button: (name) => async () => {
+      await usb0.getByRole('button', { name: new RegExp(`^${name}, `) }).press('Enter');
+    },
+    pinProtectionOn: async () => {
+      await usb0.locator('summary', { hasText: 'PIN protection' }).click();
+      await protection.getByLabel('on', { exact: true }).check();
+      await protection.getByLabel('Current PIN').fill('1234');
+      await protection.getByLabel('Current PIN').press('Enter');
+    },
+  };
+  const steps = [
+    [press.button('Connect'), 'Connected.'],
+    [press.button('Disconnect'), 'Disconnected.'],
+    [press.pinProtectionOn, 'Nothing changed: PIN protection was on already.'],
+  ];
+  for (const [act, said] of steps) {
+    await act();
+    await settled(usb0);
+    await result(usb0, said);
+    assert.equal(await focusedMessage(usb0), said);
+  }
+  await usb0.locator('summary', { hasText: 'PIN protection' }).click();
+  await waitForFact(usb0, 'State', 'Registered');
+});
+
 test('connects a modem, then offers only Disconnect', async () => {
   const usb0 = card('usb0');
   await usb0.getByRole('button', { name: 'Connect, Quectel EC25-E (usb0)', exact: true }).click();
