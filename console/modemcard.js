@@ -296,10 +296,11 @@ export function createModemCard(modemId, api) {
     }
   }
 
-  function update(modem, sim, simMessage) {
+  // titleText: what tells this card apart from the others (see cardtitles.js).
+  function update(modem, sim, simMessage, titleText) {
     current = { modem, sim };
     const name = [modem.manufacturer, modem.model].filter(Boolean).join(' ');
-    title.textContent = name || modemId;
+    title.textContent = titleText || name || modemId;
     subtitle.textContent = `id ${modemId}${modem.imei ? ` · IMEI ${modem.imei}` : ''}`;
     root.setAttribute('aria-label', `Modem ${label()}`);
     // Every button says which modem it acts on, beside the same buttons of the other cards.

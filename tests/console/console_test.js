@@ -15,6 +15,7 @@ const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 const { after, before, test } = require('node:test');
+const util = require('node:util');
 
 const kSkipped = 77;
 const here = __dirname;
@@ -136,6 +137,17 @@ async function waitForFact(cardLocator, term, value) {
 // Waits until the card's last action is done and the cards are refreshed after it.
 async function settled(cardLocator) {
   await cardLocator.and(page.locator(':not([aria-busy])')).waitFor();
+}
+
+// What read() answers once it answers `expected`, or after a few seconds, what it answers then.
+async function settledValue(read, expected) {
+  const until = Date.now() + 5000;
+  let value = await read();
+  while (!util.isDeepStrictEqual(value, expected) && Date.now() < until) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    value = await read();
+  }
+  return value;
 }
 
 async function logText() {
@@ -266,6 +278,39 @@ test('shows every modem with its SIM, offering only what its state allows', asyn
   assert.deepEqual(await offered(usb0), offers(false, false, true, true, false));
   assert.deepEqual(await offered(usb1), offers(true, false, false, false, false));
   assert.equal(await usb1.getAttribute('aria-label'), 'Modem Sierra Wireless EM7455 (usb1)');
+});
+
+test('tells cards of the same model apart in their titles', async () => {
+  const twinOfUsb0 = (imei) => ({ manufacturer: 'Quectel', model: 'EC25-E', imei });
+  const cases = [
+    // usb0's IMEI ends in 23453: four digits do not tell the two apart, five do.
+    [
+      twinOfUsb0('866758040993453'),
+      ['Quectel EC25-E (IMEI …23453)', 'Quectel EC25-E (IMEI …93453)', 'Huawei E3372'],
+    ],
+    [twinOfUsb0(''), ['Quectel EC25-E (usb0)', 'Quectel EC25-E (usb1)', 'Huawei E3372']],
+    [{}, ['Quectel EC25-E', 'Sierra Wireless EM7455', 'Huawei E3372']],
+  ];
+  const titles = page.locator('article.modem h2');
+  try {
+    for (const [usb1, expected] of cases) {
+      await page.unrouteAll({ behavior: 'wait' });
+      await page.route('**/rpc', async (route) => {
+        const response = await route.fetch();
+        const answer = await response.json();
+        if (Array.isArray(answer.result)) {
+          answer.result = answer.result.map((modem) =>
+            modem.id === 'usb1' ? { ...modem, ...usb1 } : modem,
+          );
+        }
+        await route.fulfill({ response, json: answer });
+      });
+      await page.getByRole('button', { name: 'Refresh' }).click();
+      assert.deepEqual(await settledValue(() => titles.allTextContents(), expected), expected);
+    }
+  } finally {
+    await page.unrouteAll({ behavior: 'wait' });
+  }
 });
 
 test('lists every field the card does not name in its details, also unknown ones', async () => {

@@ -228,7 +228,7 @@ test("says a failure's cause where its log lines tell it, else what the answer s
     [
       [
         'Failed to get usbmodem list',
-        'taluusbmodem: GetUSBModemList: cannot open the system bus: Could not connect: No such file',
+        'taluusbmodem: GetUSBModemList: cannot open the system bus: Could not connect: No such',
       ],
       'there is no modem engine: the system bus cannot be opened',
     ],
@@ -305,6 +305,55 @@ test("picks the SIM's own provider among those of its network, and counts its AP
       [choice.provider, choice.apn, choice.matches, choice.otherMatches],
       expected,
       JSON.stringify([current, operators]),
+    );
+  }
+});
+
+test('titles cards of the same model by their IMEI\'s last digits, else by their id', async () => {
+  const { cardTitles } = await load('cardtitles.js');
+  const modem = (id, model, imei) => ({ id, manufacturer: 'Quectel', model, imei });
+  const cases = [
+    [
+      [modem('usb0', 'EC25-E', '866758040123453'), modem('usb1', 'EM7455', '359072063456780')],
+      ['Quectel EC25-E', 'Quectel EM7455'],
+    ],
+    [
+      [modem('a', 'EC25-E', '866758040123453'), modem('b', 'EC25-E', '866758040123460')],
+      ['Quectel EC25-E (IMEI …3453)', 'Quectel EC25-E (IMEI …3460)'],
+    ],
+    [
+      // The same last four digits: as many more as tell them apart.
+      [
+        modem('a', 'EC25-E', '866758040123453'),
+        modem('b', 'EC25-E', '866758040993453'),
+        modem('c', 'EC25-E', '866758040000001'),
+      ],
+      [
+        'Quectel EC25-E (IMEI …23453)',
+        'Quectel EC25-E (IMEI …93453)',
+        'Quectel EC25-E (IMEI …00001)',
+      ],
+    ],
+    // Without an IMEI each, or with the same one, by the id.
+    [
+      [modem('usb0', 'EC25-E', '866758040123453'), modem('usb1', 'EC25-E', '')],
+      ['Quectel EC25-E (usb0)', 'Quectel EC25-E (usb1)'],
+    ],
+    [
+      [modem('usb0', 'EC25-E', '866758040123453'), modem('usb1', 'EC25-E', '866758040123453')],
+      ['Quectel EC25-E (usb0)', 'Quectel EC25-E (usb1)'],
+    ],
+    [
+      [{ id: 'usb0' }, { id: 'usb1', imei: '866758040123453' }],
+      ['usb0', 'usb1'],
+    ],
+  ];
+  for (const [modems, titles] of cases) {
+    const named = cardTitles(modems);
+    assert.deepEqual(
+      modems.map((each) => named.get(each.id)),
+      titles,
+      JSON.stringify(modems),
     );
   }
 });

@@ -129,7 +129,8 @@ test('says that there is no modem engine where the system bus cannot be opened',
     await tab.goto(noBus);
     await tab
       .locator('#status', {
-        hasText: 'The modem list failed: there is no modem engine: the system bus cannot be opened.',
+        hasText:
+          'The modem list failed: there is no modem engine: the system bus cannot be opened.',
       })
       .waitFor();
     assert.equal(await tab.locator('article.modem').count(), 0);
