@@ -3,6 +3,8 @@
 import { simNetwork } from './apncatalogue.js';
 import { element, replaceChildren } from './dom.js';
 import { profileForm } from './profileform.js';
+import { signalChart } from './signalchart.js';
+import { kWeakBelow } from './signalhistory.js';
 import { attemptsMessage, attemptsWarning } from './simfeedback.js';
 import { plainWords, unshownFields } from './words.js';
 import { pinProtectionForm, unblockForm, unlockForm } from './simforms.js';
@@ -60,7 +62,7 @@ function signal(quality) {
     element('meter', {
       min: 0,
       max: 100,
-      low: 25,
+      low: kWeakBelow,
       high: 60,
       optimum: 100,
       value: clamped,
@@ -180,6 +182,7 @@ export function createModemCard(modemId, api) {
   const title = element('h2', {});
   const subtitle = element('p', { class: 'subtitle' });
   const facts = element('div', {});
+  const signalOverTime = signalChart();
   const detailList = element('div', {});
   const details = element(
     'details',
@@ -272,6 +275,7 @@ export function createModemCard(modemId, api) {
   root.append(
     element('header', { class: 'modem-header' }, title, subtitle),
     facts,
+    signalOverTime.root,
     details,
     alert,
     element('div', { class: 'buttons' }, connect, disconnect),
@@ -308,6 +312,7 @@ export function createModemCard(modemId, api) {
       button.setAttribute('aria-label', `${button.textContent}, ${label()}`);
     }
     replaceChildren(facts, factList([...modemFacts(modem), ...simFacts(sim, simMessage)]));
+    signalOverTime.add(modem.signal_quality);
     replaceChildren(detailList, factList(detailFacts(modem, sim), { class: 'detail-facts' }));
     const lockState = lockStateOf(sim);
     // Set only when it changes: a live region says each new text again.

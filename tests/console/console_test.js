@@ -913,6 +913,45 @@ test('refreshes the cards by itself without disturbing a form being filled in', 
   await apn.fill('');
 });
 
+// The chart's line as [x, y] points, x 0 to 100 from the oldest to the newest, y 0 at 100 %.
+async function chartLine(chart) {
+  const points = await chart.locator('polyline').getAttribute('points');
+  return points.split(' ').map((point) => point.split(',').map(Number));
+}
+
+test("draws a card's signal over the last minutes, and says it for a screen reader", async () => {
+  const usb0 = card('usb0');
+  const chart = usb0.getByRole('img', { name: /^Signal quality/ });
+  try {
+    for (const quality of [30, 90]) {
+      editStoredModem('usb0', (modem) => {
+        modem.network.signal_quality = quality;
+      });
+      await page.getByRole('button', { name: 'Refresh' }).click();
+      await usb0.locator(`meter[value="${quality}"]`).waitFor();
+    }
+    assert.match(
+      await chart.getAttribute('aria-label'),
+      /^Signal quality over the last (\d+ seconds|minute): 90 % now, between 30 % and 90 %\.$/,
+    );
+    const line = await chartLine(chart);
+    assert.deepEqual(line[0].slice(0, 1), [0], 'the oldest reading at the left');
+    assert.deepEqual(line.at(-1), [100, 10], 'the newest at the right, 90 % near the top');
+    assert.ok(
+      line.some(([, y]) => y === 70),
+      `30 % low on the line: ${line}`,
+    );
+    assert.match(
+      await usb0.locator('.signal-chart').innerText(),
+      /^Signal over the last \d+ (s|min): 30–90 %$/,
+    );
+  } finally {
+    editStoredModem('usb0', (modem) => {
+      modem.network.signal_quality = 72;
+    });
+  }
+});
+
 test('shows an operator name that holds markup as text, running nothing', async () => {
   const hostile = '<img src=x onerror="window.consoleXss=1">';
   assert.equal(await fact(card('usb2'), 'Operator').textContent(), hostile);
@@ -988,6 +1027,39 @@ test('fits a phone-sized screen, the log folded below the cards', async () => {
     assert.ok(log.y >= lastCard.y + lastCard.height, 'the log is below the cards');
     assert.deepEqual(await smallTapTargets(phone), []);
     await phone.screenshot({ path: path.join(artifacts, 'console-phone.png') });
+  } finally {
+    await phone.close();
+  }
+});
+
+test("draws each card's signal chart across the card at a phone's width", async () => {
+  const phone = await context.newPage();
+  try {
+    await phone.setViewportSize({ width: 360, height: 740 });
+    await phone.goto(baseUrl);
+    await phone.locator('#status', { hasText: /^3 modems, as of / }).waitFor();
+    const charts = await phone.locator('article.modem').evaluateAll((cards) =>
+      cards.map((cardNode) => {
+        const chart = cardNode.querySelector('.signal-chart svg');
+        const caption = cardNode.querySelector('.signal-caption');
+        return {
+          card: cardNode.clientWidth,
+          chart: chart?.getBoundingClientRect().toJSON(),
+          font: caption && parseFloat(getComputedStyle(caption).fontSize),
+          captionFits: caption && caption.scrollWidth <= caption.clientWidth,
+          label: chart?.getAttribute('aria-label'),
+        };
+      }),
+    );
+    assert.equal(charts.length, 3);
+    for (const { card: width, chart, font, captionFits, label } of charts) {
+      assert.ok(chart, 'every card has its chart');
+      assert.ok(chart.width >= 0.8 * width, `${chart.width} of ${width} pixels`);
+      assert.ok(chart.height >= 32, `${chart.height} pixels high`);
+      assert.ok(font >= 12, `a caption of ${font} pixels`);
+      assert.ok(captionFits, 'the caption fits the card');
+      assert.match(label, /^Signal quality: \d+ % now, the first reading\.$/);
+    }
   } finally {
     await phone.close();
   }
