@@ -369,7 +369,12 @@ test('keeps the signal of the last minutes, and says its range and value now', a
   };
   const cases = [
     [[], [], '', ''],
-    [[[0, 72]], [72], 'Signal quality: 72 % now, the first reading.', 'Signal over time: 72 % so far'],
+    [
+      [[0, 72]],
+      [72],
+      'Signal quality: 72 % now, the first reading.',
+      'Signal over time: 72 % so far',
+    ],
     [
       [[0, 72], [5000, 54], [40000, 61]],
       [72, 54, 61],
