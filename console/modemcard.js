@@ -1,6 +1,7 @@
 // One modem's card: what "list" and "get" with "siminfo" tell of it, and its actions.
 
 import { simNetwork } from './apncatalogue.js';
+import { modelName } from './cardtitles.js';
 import { element, replaceChildren } from './dom.js';
 import { profileForm } from './profileform.js';
 import { signalChart } from './signalchart.js';
@@ -207,7 +208,7 @@ export function createModemCard(modemId, api) {
   let busy = false;
 
   const label = () => {
-    const name = [current.modem.manufacturer, current.modem.model].filter(Boolean).join(' ');
+    const name = modelName(current.modem);
     return name ? `${name} (${modemId})` : modemId;
   };
 
@@ -303,8 +304,7 @@ export function createModemCard(modemId, api) {
   // titleText: what tells this card apart from the others (see cardtitles.js).
   function update(modem, sim, simMessage, titleText) {
     current = { modem, sim };
-    const name = [modem.manufacturer, modem.model].filter(Boolean).join(' ');
-    title.textContent = titleText || name || modemId;
+    title.textContent = titleText || modelName(modem) || modemId;
     subtitle.textContent = `id ${modemId}${modem.imei ? ` · IMEI ${modem.imei}` : ''}`;
     root.setAttribute('aria-label', `Modem ${label()}`);
     // Every button says which modem it acts on, beside the same buttons of the other cards.
