@@ -422,6 +422,7 @@ test('unlocks the waiting SIM with its PIN, telling what a wrong one cost', asyn
   await waitForFact(usb1, 'SIM', 'Ready');
   await settled(usb1);
   await result(usb1, 'The SIM is unlocked.');
+  assert.equal(await focusedMessage(usb1), 'The SIM is unlocked.', 'not lost with its form');
   await waitForFact(usb1, 'Operator', 'Vodafone UK');
   await waitForFact(usb1, 'State', 'Registered');
   assert.deepEqual(await offered(usb1), offers(false, false, true, true, false));
