@@ -34,7 +34,6 @@ export function signalChart() {
       viewBox: `0 -4 ${kChartWidth} ${kChartHeight + 8}`,
       preserveAspectRatio: 'none',
       role: 'img',
-      focusable: 'false',
     },
     weak,
     line,
