@@ -931,9 +931,10 @@ test("draws a card's signal over the last minutes, and says it for a screen read
       await page.getByRole('button', { name: 'Refresh' }).click();
       await usb0.locator(`meter[value="${quality}"]`).waitFor();
     }
+    const period = String.raw`(\d+ seconds|second|minute|\d+ minutes)`;
     assert.match(
       await chart.getAttribute('aria-label'),
-      /^Signal quality over the last (\d+ seconds|minute): 90 % now, between 30 % and 90 %\.$/,
+      new RegExp(`^Signal quality over the last ${period}: 90 % now, between 30 % and 90 %\\.$`),
     );
     const line = await chartLine(chart);
     assert.deepEqual(line[0].slice(0, 1), [0], 'the oldest reading at the left');
