@@ -1060,7 +1060,8 @@ test("draws each card's signal chart across the card at a phone's width", async 
       assert.ok(chart.height >= 32, `${chart.height} pixels high`);
       assert.ok(font >= 12, `a caption of ${font} pixels`);
       assert.ok(captionFits, 'the caption fits the card');
-      assert.match(label, /^Signal quality: \d+ % now, the first reading\.$/);
+      // The first reading, or more where the page refreshed by itself meanwhile.
+      assert.match(label, /^Signal quality(: | over the last .+: )\d+ % now, /);
     }
   } finally {
     await phone.close();
