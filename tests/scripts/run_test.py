@@ -4,6 +4,7 @@ its stop by SIGTERM."""
 import http.client
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -17,6 +18,32 @@ from hostprocess import API
 RUN = os.environ["RUN_SCRIPT"]
 BUILD = os.environ["RUN_BUILD"]
 EXAMPLE_STATE = os.environ["EXAMPLE_STATE"]
+TEST_SCRIPT = os.path.join(os.path.dirname(RUN), "test")
+
+
+def installed_by_run():
+    """The Debian packages that scripts/run installs before it serves anything."""
+    with open(RUN) as script:
+        words = re.search(r"scripts/ensure-packages ((?:\\\n|[^\n])*)", script.read()).group(1)
+    return {word for word in words.replace("\\", " ").split() if not word.startswith("$")}
+
+
+def installed_by_test():
+    """The Debian packages that scripts/test installs for every run, whatever its options."""
+    with open(TEST_SCRIPT) as script:
+        lists = re.findall(r"^packages\+?=\(([^)]*)\)", script.read(), re.MULTILINE)
+    return {word for words in lists for word in words.split()}
+
+
+def package_of(program):
+    """The Debian package that installs the program found on the path."""
+    path = shutil.which(program)
+    assert path, f"{program} is not installed"
+    for candidate in [path, os.path.realpath(path)]:
+        done = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True)
+        if done.returncode == 0:
+            return done.stdout.split(":", 1)[0]
+    raise AssertionError(f"no Debian package installs {path}")
 
 
 class RunScript:
@@ -149,6 +176,20 @@ class RunTest(unittest.TestCase):
                     answer = json.loads(done.stdout)
                     self.assertNotIn("error", answer if isinstance(answer, dict) else {}, line)
                 run.stop_all()
+
+    @unittest.skipUnless(shutil.which("dpkg-query"), "not a Debian machine")
+    def test_the_printed_commands_are_installed_by_run_and_by_the_tests_of_it(self):
+        # scripts/test runs these lines on a build it serves as it is, which installs nothing.
+        run = self.start()
+        lines = run.printed()
+        programs = {line.split()[0] for line in lines if line.startswith("  ")}
+        programs.add(lines[-2].split("Methods: ", 1)[1].split()[0])
+        self.assertEqual(programs, {"curl"}, lines)
+        for program in programs:
+            with self.subTest(program=program):
+                self.assertIn(package_of(program), installed_by_run())
+                self.assertIn(package_of(program), installed_by_test())
+        self.assertLessEqual(installed_by_run(), installed_by_test())
 
     def test_sigterm_to_the_script_and_ctrl_c_stop_the_host(self):
         stops = {
