@@ -191,6 +191,24 @@ class RunTest(unittest.TestCase):
                 self.assertIn(package_of(program), installed_by_test())
         self.assertLessEqual(installed_by_run(), installed_by_test())
 
+    @unittest.skipUnless(os.path.exists(os.path.join(BUILD, "modemmanager", "libtaluusbmodem.so.6"))
+                         and os.access(shutil.which("ModemManager") or "/usr/sbin/ModemManager",
+                                       os.X_OK) and shutil.which("dbus-daemon"),
+                         "built without the library on ModemManager, or ModemManager is missing")
+    def test_each_modemmanager_demo_starts_with_fresh_profiles(self):
+        profile = json.dumps({"apn": "kept.by.the.first.demo"})
+        apns = []
+        for _ in range(2):
+            run = self.start("--modems", "modemmanager-demo=1")
+            modem = run.result("list")[0]["id"]
+            apns.append(run.result("get", {"id": modem})["profile"]["apn"])
+            self.assertIsNone(run.result("set", {"id": modem, "profile": profile}))
+            self.assertEqual(run.result("get", {"id": modem})["profile"]["apn"],
+                             "kept.by.the.first.demo")
+            run.stop_all()
+        self.assertNotEqual(apns[1], "kept.by.the.first.demo")
+        self.assertEqual(apns[0], apns[1])
+
     def test_sigterm_to_the_script_and_ctrl_c_stop_the_host(self):
         stops = {
             "SIGTERM to the script": lambda run: run.process.send_signal(signal.SIGTERM),
