@@ -47,13 +47,22 @@ std::string_view Header(MHD_Connection* connection, const char* name) {
   return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
+// Digits without a leading zero, at most 18 of them: a length that libmicrohttpd reads alike.
 std::optional<std::uint64_t> ContentLength(MHD_Connection* connection) {
   const std::string_view text = Header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
   if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos ||
-      text.size() > 18) {
+      text.size() > 18 || (text.size() > 1 && text.front() == '0')) {
     return std::nullopt;
   }
   return std::strtoull(std::string(text).c_str(), nullptr, 10);
+}
+
+// A length that the host would read otherwise than libmicrohttpd, or not at all, would hide the
+// body from the host's rules (the body's deadline, a GET's body).
+bool HasUnreadableLength(MHD_Connection* connection, const HttpRequestHead& head) {
+  return !head.contentLength && MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                            MHD_HTTP_HEADER_CONTENT_LENGTH) !=
+                                     nullptr;
 }
 
 std::string_view QueryParameter(MHD_Connection* connection, const char* name) {
@@ -220,7 +229,7 @@ MHD_Result Serve(const HttpServer::Callbacks& callbacks, MHD_Connection* connect
   if (exchange == nullptr) {
     const bool bodyFollows = AnnouncesBody(head);
     callbacks.deadlines.HeadReceived(StateOf(connection).deadline, bodyFollows);
-    if (IsAmbiguous(connection)) {
+    if (IsAmbiguous(connection) || HasUnreadableLength(connection, head)) {
       return Send(connection, HttpRouter::AmbiguousRequest());
     }
     if (std::optional<HttpAnswer> refusal = router.Admit(head)) {

@@ -112,6 +112,12 @@ std::string Rpc(const std::string& method, const std::string& headers = "") {
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// A request line and a Content-Length of the text given, without the body it announces.
+std::string LengthOnly(const std::string& requestLine, const std::string& length) {
+  return requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+         "Content-Length: " + length + "\r\n\r\n";
+}
+
 std::string ManyQueryParameters(int count, std::size_t pathLength = 0) {
   std::string path = "/api?" + std::string(pathLength, 'x');
   for (int i = 0; i < count; ++i) {
@@ -149,6 +155,40 @@ INSTANTIATE_TEST_SUITE_P(
                  "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\n",
                  "HTTP/1.1 400 Bad Request",
                  {{"Connection", "close"}}},
+        // A length the host reads otherwise than libmicrohttpd would hide a body from the
+        // host's rules: refused before any body is read, with no body sent here.
+        Exchange{"LengthWithLeadingZeros",
+                 LengthOnly("POST /rpc", "0000000000000000000100"),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"GetWithLeadingZerosInItsLength",
+                 LengthOnly("GET /api", "0000000000000000000100"),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"LengthWithOneLeadingZero",
+                 LengthOnly("POST /rpc", "05"),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"LengthOfTwentyDigits",
+                 LengthOnly("POST /rpc", "10000000000000000000"),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"LengthNotDigits",
+                 LengthOnly("POST /rpc", "1e2"),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"LengthOfTwoValues",
+                 LengthOnly("POST /rpc", "5, 5"),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"LengthEmpty",
+                 LengthOnly("POST /rpc", ""),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"LengthZero",
+                 LengthOnly("GET /api", "0"),
+                 "HTTP/1.1 200 OK",
+                 {}},
         Exchange{"QueryParametersAtTheLimit", ManyQueryParameters(31), "HTTP/1.1 200 OK", {}},
         Exchange{"ManyQueryParameters", ManyQueryParameters(3000), "HTTP/1.1 414 URI Too Long", {}},
         Exchange{
