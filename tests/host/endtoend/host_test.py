@@ -212,6 +212,17 @@ class RequestLines(HostTest):
         self.assertEqual(kept, [("a", 0), (None, 1)])
         self.assertEqual(self.lines(after=answer["last"])["lines"], [])
 
+    def test_a_line_shows_as_on_stderr_escaped_once_and_whole(self):
+        cases = [("escape character and backslash", "a\u001bb\\c", r"[a\x1bb\\c]"),
+                 ("250 bytes", "u" * 250, "[" + "u" * 250 + "]")]
+        for request_id, (name, modem, shown) in enumerate(cases, start=1):
+            with self.subTest(name):
+                self.host.rpc("connect", {"id": modem}, request_id=request_id)
+                [text] = [text for text in self.texts_of(self.lines(), "connect", request_id)
+                          if text.startswith("Failed")]
+                self.assertEqual(text, f"Failed to set connection for {shown}")
+                self.assertIn(text, self.host.log())
+
     def test_a_client_text_in_a_line_is_escaped(self):
         self.host.rpc("connect", {"id": "usb\u001b[2J\n"}, request_id="x\ny")
         [line] = [line for line in self.lines()["lines"] if "Failed" in line["text"]]
