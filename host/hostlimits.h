@@ -15,6 +15,10 @@ constexpr std::size_t kMaxBatchEntries = 100;
 constexpr std::size_t kMaxAnswerSize = std::size_t{2} << 20;
 // The processor time one batch may take: it bounds what a body of cheap-looking calls costs.
 constexpr std::chrono::milliseconds kMaxBodyCpuTime(1000);
+// The time one batch may take (a default of the command line): past it no further request of
+// it starts, so that a batch of calls that each wait on a modem that does not answer holds its
+// call thread for no longer than this and one call (a connect may take a minute alone).
+constexpr std::chrono::seconds kDefaultBatchTime(30);
 // Bodies nested deeper do not parse: the parser's recursion stays bounded.
 constexpr unsigned kMaxJsonDepth = 64;
 

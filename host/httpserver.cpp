@@ -1,6 +1,7 @@
 #include "httpserver.h"
 
 #include <microhttpd.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@ struct Exchange {
   // For the call thread, while the connection is suspended.
   const HttpRouter* router = nullptr;
   MHD_Connection* connection = nullptr;
+  int socket = -1;
   HttpRequestHead head;
   std::string answerText;
   // Set on the call thread, sent once the connection is resumed.
@@ -60,9 +62,9 @@ std::optional<std::uint64_t> ContentLength(MHD_Connection* connection) {
 // A length that the host would read otherwise than libmicrohttpd, or not at all, would hide the
 // body from the host's rules (the body's deadline, a GET's body).
 bool HasUnreadableLength(MHD_Connection* connection, const HttpRequestHead& head) {
-  return !head.contentLength && MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                            MHD_HTTP_HEADER_CONTENT_LENGTH) !=
-                                     nullptr;
+  return !head.contentLength &&
+         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH) !=
+             nullptr;
 }
 
 std::string_view QueryParameter(MHD_Connection* connection, const char* name) {
@@ -189,11 +191,20 @@ MHD_Result SendCallAnswer(MHD_Connection* connection, HttpAnswer answer) {
   return Queue(connection, response, answer);
 }
 
+// Whether the client of a suspended connection has closed its end (or its connection failed):
+// then no one reads the answer.
+bool ClientHasGone(int socket) {
+  pollfd watched{socket, POLLRDHUP, 0};
+  return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 // Answers on a call thread; the connection, suspended until then, is not touched after.
 void AnswerOnCallThread(Exchange& exchange) {
   try {
+    const int socket = exchange.socket;
     exchange.answer =
-        exchange.router->Answer(exchange.head, exchange.body, std::move(exchange.answerText));
+        exchange.router->Answer(exchange.head, exchange.body, std::move(exchange.answerText),
+                                [socket] { return ClientHasGone(socket); });
   } catch (const std::exception&) {
     exchange.failed = true;
   }
@@ -206,6 +217,8 @@ MHD_Result HandOver(const HttpServer::Callbacks& callbacks, const HttpRequestHea
                     MHD_Connection* connection, Exchange& exchange) {
   exchange.router = &callbacks.router;
   exchange.connection = connection;
+  exchange.socket =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
   exchange.head = head;
   exchange.answerText = std::move(StateOf(connection).answerText);
   CallPool::Call call = [&exchange] { AnswerOnCallThread(exchange); };

@@ -17,9 +17,7 @@ thread_local RecordingScope* currentScope = nullptr;
 std::string Escaped(std::string_view text) { return usbmodem::LoggedId(std::string(text)); }
 
 // A line's ids are escaped already: escaped again, a backslash would show as two.
-std::string EscapedLine(std::string_view text) {
-  return usbmodem::LoggedLine(std::string(text));
-}
+std::string EscapedLine(std::string_view text) { return usbmodem::LoggedLine(std::string(text)); }
 
 // A client's id is its own text: escaped and cut like any other.
 Json::Value KeptId(const Json::Value& id) {

@@ -185,10 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                  LengthOnly("POST /rpc", ""),
                  "HTTP/1.1 400 Bad Request",
                  {{"Connection", "close"}}},
-        Exchange{"LengthZero",
-                 LengthOnly("GET /api", "0"),
-                 "HTTP/1.1 200 OK",
-                 {}},
+        Exchange{"LengthZero", LengthOnly("GET /api", "0"), "HTTP/1.1 200 OK", {}},
         Exchange{"QueryParametersAtTheLimit", ManyQueryParameters(31), "HTTP/1.1 200 OK", {}},
         Exchange{"ManyQueryParameters", ManyQueryParameters(3000), "HTTP/1.1 414 URI Too Long", {}},
         Exchange{

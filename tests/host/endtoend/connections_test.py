@@ -279,6 +279,72 @@ class BlockedCalls(unittest.TestCase):
             self.assertEqual(host.stop(), 0, host.log())
 
 
+def send_batch(host, method, count):
+    """A connection on which a batch of calls of the method was sent, its answer not read."""
+    client = connect(host, "127.0.0.1", 60)
+    body = json.dumps([{"jsonrpc": "2.0", "method": method, "id": n}
+                       for n in range(count)]).encode()
+    client.sendall(b"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                   b"Content-Type: application/json\r\n"
+                   b"Content-Length: %d\r\n\r\n" % len(body) + body)
+    return client
+
+
+def awaited_answer(client, seconds):
+    """The answer once its first bytes came within the seconds."""
+    return answer_of(client, 1) if readable(client, seconds) else b""
+
+
+class SlowCalls(unittest.TestCase):
+    """Calls of two seconds each, as through a modem that is slow to answer."""
+
+    STARTED = "Test.Slow.briefly started"
+
+    def wait_for_started(self, host, count):
+        ends = time.monotonic() + 30
+        while host.log().count(self.STARTED) < count:
+            self.assertLess(time.monotonic(), ends, host.log())
+            time.sleep(0.05)
+
+    def test_a_batch_of_slow_calls_is_answered_within_its_time(self):
+        with HostProcess("--batch-time", "3", modules=(USBMODEM_MODULE, SLOW_MODULE)) as host:
+            started = time.monotonic()
+            client = send_batch(host, "Test.Slow.briefly", 10)
+            reply = awaited_answer(client, 30)
+            took = time.monotonic() - started
+            client.close()
+            self.assertTrue(reply.startswith(b"HTTP/1.1 200 "), reply)
+            self.assertIn(b'"code":-32001', reply.replace(b" ", b""))
+            # Within its time, and one call that started there (20 s for all ten).
+            self.assertLess(took, 3 + 2 + 3, host.log())
+            self.assertLessEqual(host.log().count(self.STARTED), 3)
+            self.assertEqual(host.stop(), 0, host.log())
+
+    def test_abandoned_batches_leave_a_new_request_answered_at_once(self):
+        with HostProcess("--call-threads", "2", modules=(USBMODEM_MODULE, SLOW_MODULE)) as host:
+            batches = [send_batch(host, "Test.Slow.briefly", 10) for _ in range(2)]
+            self.wait_for_started(host, 2)
+            for client in batches:
+                client.close()
+            started = time.monotonic()
+            self.assertNotIn("error", host.rpc("list"))
+            # The calls under way end within 2 s; the rest of both batches would take 36 s.
+            self.assertLess(time.monotonic() - started, 2 + 3, host.log())
+            time.sleep(2.5)
+            self.assertLessEqual(host.log().count(self.STARTED), 4, host.log())
+            self.assertEqual(host.stop(), 0, host.log())
+
+    def test_a_call_that_outlasts_the_body_deadline_is_answered(self):
+        with HostProcess("--body-timeout", "1", "--head-timeout", "1",
+                         modules=(USBMODEM_MODULE, SLOW_MODULE)) as host:
+            client = send_call(host, "Test.Slow.briefly")
+            reply = awaited_answer(client, 30)
+            client.close()
+            self.assertTrue(reply.startswith(b"HTTP/1.1 200 "), reply)
+            self.assertIn(b'"result":null', reply.replace(b" ", b""))
+            self.assertEqual(host.stop(), 0, host.log())
+
+
 class Stop(unittest.TestCase):
     def test_sigterm_ends_the_host_after_a_grace_while_a_call_runs_on(self):
         # The host leaves its server's threads behind on purpose: ThreadSanitizer, where it runs,

@@ -330,7 +330,7 @@ class Protocol(HostTest):
         # Notifications count as if answered: they stop where requests do. Where the machine is
         # slow (under emulation) the batch's processor time may stop it first.
         cut_offs = [standard_error(-32000, "Answer too large"),
-                    standard_error(-32001, "Batch over its processor time")]
+                    standard_error(-32001, "Batch over its time")]
         for ids in [range(100), [None] * 100, range(100)]:
             status, _, body = self.host.post([request("getapn", request_id=n) for n in ids])
             self.assertEqual(status, 200)
