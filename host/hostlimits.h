@@ -46,8 +46,12 @@ constexpr std::chrono::seconds kDefaultBodyTimeout(10);
 // All at once: each holds at most a body (1 MiB) or an answer (2 MiB) besides its own memory.
 constexpr unsigned kMaxConnections = 1024;
 // From one client (an IPv4 address, an IPv6 /64, all of 127.0.0.0/8): one client cannot take
-// them all.
+// them all. Where a client (or the host) has no connection left, its (or the host's) connection
+// that has waited longest for a head ends to make room for a newcomer.
 constexpr unsigned kMaxConnectionsPerAddress = 64;
+// Connections that libmicrohttpd takes beyond kMaxConnections: room for newcomers while the
+// connections that make room for them end, which each holds no more than its own memory.
+constexpr unsigned kClosingConnections = 64;
 
 // Threads (defaults of the command line).
 // Serving threads and call threads each: one per processor, and at least this many, so that a

@@ -22,8 +22,8 @@ namespace {
 // What the server keeps of one connection.
 struct ConnectionState {
   ReadDeadlines::Connection* deadline;
-  // Where it counts, unless it was over its address's share.
-  std::optional<AddressShares::Key> share;
+  // Where it counts.
+  AddressShares::Key share;
   // The memory of the last answer of a call, which the next one is written into: what a call
   // thread allocates is not freed on a serving thread, where glibc could not reuse it.
   std::string answerText;
@@ -315,20 +315,18 @@ void OnConnection(void* callbacksPointer, MHD_Connection* connection, void** soc
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
     const AddressShares::Key key = AddressShares::KeyOf(
         *MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr);
-    auto* state = new ConnectionState{callbacks.deadlines.Watch(socket), std::nullopt, {}};
-    *socketContext = state;
-    if (callbacks.shares.Take(key)) {
-      state->share = key;
-    } else {
-      // Over its share: ended at once, as if the client had closed it.
-      shutdown(socket, SHUT_RDWR);
+    *socketContext = new ConnectionState{callbacks.deadlines.Watch(socket, key), key, {}};
+    const AddressShares::Room room = callbacks.shares.Take(key);
+    if (room != AddressShares::Room::kLeft) {
+      // Room is made as nginx makes it: the connection of the key (or of the host) that has
+      // waited longest for a head ends. Where none waits but the newcomer, the newcomer ends.
+      callbacks.deadlines.ShutDownLongestWaiting(room == AddressShares::Room::kKeyFull ? &key
+                                                                                       : nullptr);
     }
   } else {
     // Called before libmicrohttpd closes the socket, and after the last answer was sent.
     auto* state = static_cast<ConnectionState*>(*socketContext);
-    if (state->share) {
-      callbacks.shares.Give(*state->share);
-    }
+    callbacks.shares.Give(state->share);
     callbacks.deadlines.Forget(state->deadline);
     delete state;
   }
@@ -359,7 +357,7 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
     : deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
                  std::chrono::seconds(settings.bodyTimeoutSeconds)),
       calls_(settings.callThreads, settings.callQueue),
-      shares_(settings.maxConnectionsPerAddress),
+      shares_(settings.maxConnectionsPerAddress, settings.maxConnections),
       callbacks_{router, deadlines_, calls_, shares_} {
   const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO |
                          MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
@@ -367,9 +365,10 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
       flags, 0, nullptr, nullptr, &OnHeadArrived, &callbacks_, MHD_OPTION_LISTEN_SOCKET,
       listenSocket, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-      settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, settings.maxConnections,
-      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, &callbacks_, MHD_OPTION_NOTIFY_COMPLETED,
-      &OnAnswered, &deadlines_, MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_END);
+      settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
+      settings.maxConnections + kClosingConnections, MHD_OPTION_NOTIFY_CONNECTION, &OnConnection,
+      &callbacks_, MHD_OPTION_NOTIFY_COMPLETED, &OnAnswered, &deadlines_,
+      MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(listenSocket);
     throw HostError("cannot start the HTTP server");

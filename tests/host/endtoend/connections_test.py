@@ -1,6 +1,7 @@
 """webapi-host against clients that hold its connections: a flood from one address, heads sent
 byte by byte, and a stop while a call runs on."""
 
+import http.client
 import json
 import os
 import resource
@@ -52,16 +53,17 @@ def closed_by_host(client, seconds):
         return True
 
 
-def open_flood(host, heads, count):
-    """Connections from 17 loopback addresses, each sent the next of the heads and one byte of
-    the body it announces; those the host refused at once are left out."""
+def open_flood(host, heads, count, sources=17):
+    """Connections from loopback addresses from 127.0.0.2 on, each sent the next of the heads
+    and one byte more (of the head, or of the body it announces); those the host refused at once
+    are left out."""
     flood = []
     ends = time.monotonic() + 20
     for n in range(count):
         if time.monotonic() > ends:
             break
         try:
-            client = connect(host, "127.0.0.%d" % (2 + n % 17), 1)
+            client = connect(host, "127.0.0.%d" % (2 + n % sources), 1)
             flood.append(client)
             client.sendall(heads[n % len(heads)] + b"x")
         except OSError:
@@ -110,6 +112,48 @@ class SlowClients(unittest.TestCase):
                 for client in flood:
                     client.close()
             self.assertEqual(host.stop(), 0, host.log())
+
+    def test_a_fresh_local_client_is_answered_at_every_try_while_another_sends_slow_heads(self):
+        limit = raise_file_limit()
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        token_file = os.path.join(folder.name, "token")
+        with open(token_file, "w") as file:
+            file.write(TOKEN + "\n")
+        os.chmod(token_file, 0o600)
+        flood_size = min(FLOOD, limit - 128)
+        tries = 11
+        for options, headers in [((), {}),
+                                 (("--token-file", token_file),
+                                  {"Authorization": "Bearer " + TOKEN})]:
+            with self.subTest(token=bool(options)), \
+                    HostProcess("--head-timeout", FLOOD_HELD_SECONDS,
+                                "--timeout", FLOOD_HELD_SECONDS, *options) as host:
+                flood = []
+                answered = []
+                try:
+                    for _ in range(tries):
+                        flood += open_flood(host, [HEAD], flood_size // tries, sources=1)
+                        answered.append(self.answered_within(host, headers, 2.0))
+                finally:
+                    for client in flood:
+                        client.close()
+                self.assertEqual(answered, [True] * tries,
+                                 "answered %d of %d tries" % (answered.count(True), tries))
+                self.assertEqual(host.stop(), 0, host.log())
+
+    @staticmethod
+    def answered_within(host, headers, seconds):
+        """Whether GET /api on a fresh connection from 127.0.0.1 is answered within the seconds."""
+        connection = http.client.HTTPConnection(host.host, host.port, timeout=seconds,
+                                                source_address=("127.0.0.1", 0))
+        try:
+            status, _, _ = host.request("GET", "/api", headers=headers, connection=connection)
+            return status == 200
+        except OSError:
+            return False
+        finally:
+            connection.close()
 
     def test_a_client_with_the_token_is_served_while_clients_without_it_send_slow_bodies(self):
         limit = raise_file_limit()
