@@ -119,8 +119,18 @@ TEST_F(HttpServer, ANewcomerEndsTheConnectionThatHasWaitedLongestForAHead) {
     const webapihost::HttpServer full(
         *router, listener,
         webapihost::ServerSettings{2, 60, 60, 60, c.maxConnections, c.perAddress, 2, 4});
-    // The oldest of all, but sending its body: it is not the one to end.
-    const int sendingBody = Sent(to, LengthOnly("POST /rpc", "10") + "{");
+    // The oldest of all, but sending its body: it is not the one to end. Its head is read once
+    // the server asks for the body.
+    const int sendingBody =
+        Sent(to,
+             "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+             "Content-Length: 10\r\nExpect: 100-continue\r\n\r\n");
+    char continued[64] = {};
+    pollfd waiting{sendingBody, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 5000), 1) << c.name;
+    ASSERT_GT(::recv(sendingBody, continued, sizeof continued - 1, 0), 0) << c.name;
+    ASSERT_EQ(std::string(continued).substr(0, 12), "HTTP/1.1 100") << continued;
+    ASSERT_EQ(::send(sendingBody, "{", 1, MSG_NOSIGNAL), 1);
     std::vector<int> slowHeads;
     for (int i = 0; i < 20; ++i) {
       slowHeads.push_back(Sent(to, "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
