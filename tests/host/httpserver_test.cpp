@@ -132,6 +132,7 @@ TEST_F(HttpServer, ANewcomerEndsTheConnectionThatHasWaitedLongestForAHead) {
     ASSERT_EQ(std::string(continued).substr(0, 12), "HTTP/1.1 100") << continued;
     ASSERT_EQ(::send(sendingBody, "{", 1, MSG_NOSIGNAL), 1);
     std::vector<int> slowHeads;
+    slowHeads.reserve(20);
     for (int i = 0; i < 20; ++i) {
       slowHeads.push_back(Sent(to, "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
     }
