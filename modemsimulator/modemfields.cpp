@@ -52,6 +52,7 @@ const std::vector<ModemField>& ModemFields() {
       {"", "firmware", Own<&Modem::firmware>(), Answer::kModemData},
       {"", "imei", Own<&Modem::imei>(), Answer::kModemData},
       {"network", "available", Inner<&Modem::network, &Network::available>()},
+      {"network", "apn_required", Inner<&Modem::network, &Network::apnRequired>()},
       {"network", "operator_name", Inner<&Modem::network, &Network::operatorName>(),
        Answer::kModemData, Shown::kOnceRegistered},
       {"network", "mcc", Inner<&Modem::network, &Network::mcc>(), Answer::kModemData,
