@@ -157,7 +157,8 @@ TEST_F(SimulatedModemsTest, ConnectsAFreshSimOnlyOnceItHasAnApn) {
   for (const fakes::LogLine& line : fakes::CapturedLog()) {
     lines.push_back(line.text);
   }
-  EXPECT_EQ(lines.front(), "usbmodem simulator: the network needs an APN, and the profile sets none");
+  EXPECT_EQ(lines.front(),
+            "usbmodem simulator: the network needs an APN, and the profile sets none");
   EXPECT_EQ(HandlerLog(), std::vector<std::string>{"Failed to set connection for [usb0]"});
   ExpectSuccess(Set, Object({{"id", "usb0"}, {"profile", R"({"apn": "internet.telekom"})"}}));
   ExpectSuccess(Connect, Object({{"id", "usb0"}}));
