@@ -1,7 +1,12 @@
 // The connection profile form, which sends only the settings a person filled in, and its
 // picker of APNs from the catalogue.
 
-import { catalogueEntries, groupByCountry, preferredChoice } from './apncatalogue.js';
+import {
+  catalogueEntries,
+  entrySettings,
+  groupByCountry,
+  preferredChoice,
+} from './apncatalogue.js';
 import { mtuProblem } from './checks.js';
 import { element, replaceChildren } from './dom.js';
 import { field, secretInput, select, takeSecrets, textInput } from './fields.js';
@@ -150,10 +155,11 @@ function apnPicker(context, controls, onPicked) {
   use.addEventListener('click', () => {
     const entry = shown[Number(apn.value)];
     if (!entry) return;
-    controls.apn.value = entry.apn;
-    controls.username.value = entry.username;
-    controls.password.value = entry.password;
-    controls.auth.value = entry.auth;
+    const settings = entrySettings(entry);
+    controls.apn.value = settings.apn;
+    controls.username.value = settings.username;
+    controls.password.value = settings.password;
+    controls.auth.value = settings.auth ?? '';
     onPicked(entry);
   });
 
@@ -241,7 +247,10 @@ export function profileForm(context) {
       },
     );
     if (saved) {
-      form.reset();
+      // The settings' fields only: the picker keeps its choice for the next fill.
+      for (const control of Object.values(controls)) {
+        control.value = '';
+      }
       pick(null);
     }
   });

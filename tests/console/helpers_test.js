@@ -297,3 +297,53 @@ test("picks the SIM's own provider among those of its network, and counts its AP
     );
   }
 });
+
+test("picks a provider's default APN: the one it names so, else its first internet one", async () => {
+  const { catalogueEntries, defaultEntry, groupByCountry, preferredChoice } =
+    await load('apncatalogue.js');
+  const apns = (...entries) => entries.map(([apn, name, usage]) => ({ apn, name, usage }));
+  const cases = [
+    // As the database lists Telekom's: special-purpose ones before the default.
+    [
+      apns(
+        ['internet.t-d1.de', 'IPv4-only without NAT', 'internet'],
+        ['internet.v6.telekom', 'IPv6-only', 'internet'],
+        ['internet.telekom', 'Default dualstack', 'internet'],
+        ['internet.t-mobile', 'T-Mobile MMS', 'mms'],
+      ),
+      'internet.telekom',
+    ],
+    [apns(['mms.example', 'MMS', 'mms'], ['web.example', 'Contract', 'internet']), 'web.example'],
+    [apns(['web.example', '', ''], ['default.mms', 'Default MMS', 'mms']), 'web.example'],
+    [apns(['mms.example', 'Default', 'mms']), null],
+  ];
+  for (const [entries, expected] of cases) {
+    const groups = groupByCountry(
+      catalogueEntries({
+        providers: [
+          { name: 'P', country: 'de', networks: [{ mcc: '262', mnc: '01' }], apns: entries },
+        ],
+      }),
+    );
+    const [provider] = groups[0].providers;
+    assert.equal(defaultEntry(provider.entries)?.apn ?? null, expected, JSON.stringify(entries));
+    const choice = preferredChoice(groups, { imsi: '262011234567890' }, '', '', []);
+    assert.equal(choice.apn, expected ?? entries[0].apn, 'the picker preselects it too');
+    assert.equal(choice.entry?.apn, choice.apn);
+  }
+});
+
+test('stores an APN without credentials with no authentication', async () => {
+  const { entrySettings } = await load('apncatalogue.js');
+  const entry = (username, password, auth) => ({ apn: 'a', username, password, auth });
+  const cases = [
+    [entry('', '', ''), { apn: 'a', username: '', password: '', auth: 'none' }],
+    [entry('', '', 'pap'), { apn: 'a', username: '', password: '', auth: 'pap' }],
+    [entry('web', 'web', 'chap'), { apn: 'a', username: 'web', password: 'web', auth: 'chap' }],
+    // The database does not say how: the modem's way stays.
+    [entry('t-mobile', '', ''), { apn: 'a', username: 't-mobile', password: '' }],
+  ];
+  for (const [given, settings] of cases) {
+    assert.deepEqual(entrySettings(given), settings, JSON.stringify(given));
+  }
+});
