@@ -298,7 +298,7 @@ test("picks the SIM's own provider among those of its network, and counts its AP
   }
 });
 
-test("picks a provider's default APN: the one it names so, else its first internet one", async () => {
+test("picks a provider's default APN by its name, else its first internet APN", async () => {
   const { catalogueEntries, defaultEntry, groupByCountry, preferredChoice } =
     await load('apncatalogue.js');
   const apns = (...entries) => entries.map(([apn, name, usage]) => ({ apn, name, usage }));
