@@ -195,10 +195,10 @@ function namesOperator(providerName, operatorName) {
 // What the picker shows first: {country, provider, apn} (texts, '' where there is nothing), the
 // entry of that APN (null where there is none), how many of the chosen provider's APNs fit the
 // SIM's network (matches) and how many of each other provider on it (otherMatches: [{provider,
-// count}]). The SIM's network decides where it is known, else the ICCID's country; there the APN
-// configured now, and where several providers share the network, the one of the first operator
-// name that names one (the SIM's operator, then the network's); of its APNs the one configured
-// now, else its default one.
+// count}]), and whether that provider is known to be the SIM's own (known). The SIM's network
+// decides where it is known, else the ICCID's country; there the APN configured now, and where
+// several providers share the network, the one of the first operator name that names one (the
+// SIM's operator, then the network's); of its APNs the one configured now, else its default one.
 export function preferredChoice(groups, simNet, iccid, currentApn, operatorNames = []) {
   const matching = groups.flatMap((country) =>
     country.providers.flatMap((provider) => {
@@ -232,8 +232,15 @@ export function preferredChoice(groups, simNet, iccid, currentApn, operatorNames
     .filter((other) => other !== place)
     .map((other) => ({ provider: other.provider.name, count: matchesOf(other) }));
   if (!place) {
-    const country = groups[0]?.country ?? '';
-    return { country, provider: '', apn: '', entry: null, matches: 0, otherMatches };
+    return {
+      country: groups[0]?.country ?? '',
+      provider: '',
+      apn: '',
+      entry: null,
+      matches: 0,
+      otherMatches,
+      known: false,
+    };
   }
   const entry =
     place.entries.find((e) => e.apn === currentApn) ??
@@ -246,6 +253,8 @@ export function preferredChoice(groups, simNet, iccid, currentApn, operatorNames
     apn: entry?.apn ?? '',
     entry,
     matches: matchesOf(place),
+    // Whether it is the SIM's own provider for sure: the only one there, or one that a name names.
+    known: Boolean(own) || candidates.length === 1,
     otherMatches,
   };
 }

@@ -120,7 +120,7 @@ function apnPicker(context, controls, onPicked) {
   country.addEventListener('change', showProviders);
   provider.addEventListener('change', showApns);
 
-  load.addEventListener('click', async () => {
+  async function loadCatalogue() {
     load.disabled = true;
     const outcome = await context.call('getapn');
     load.disabled = false;
@@ -150,7 +150,8 @@ function apnPicker(context, controls, onPicked) {
     apn.value = String(Math.max(chosen, 0));
     count.textContent =
       entries.length === 0 ? 'The APN catalogue holds no APN.' : matchText(choice, entries.length);
-  });
+  }
+  load.addEventListener('click', loadCatalogue);
 
   use.addEventListener('click', () => {
     const entry = shown[Number(apn.value)];
@@ -163,7 +164,7 @@ function apnPicker(context, controls, onPicked) {
     onPicked(entry);
   });
 
-  return element(
+  const root = element(
     'fieldset',
     { class: 'apn-picker' },
     element('legend', {}, 'APN catalogue'),
@@ -174,6 +175,14 @@ function apnPicker(context, controls, onPicked) {
     field('APN from the catalogue', apn),
     use,
   );
+  // The catalogue's choice, loaded where it is not yet, with the focus on it.
+  async function show() {
+    if (groups.length === 0 && !load.disabled) {
+      await loadCatalogue();
+    }
+    (apn.disabled ? load : apn).focus();
+  }
+  return { root, show };
 }
 
 // context: {modemId, call, run, report, simNetwork(), iccid(), currentApn(), ipType()}.
@@ -197,6 +206,7 @@ export function profileForm(context) {
       : '';
     pickedNote.hidden = !entry;
   };
+  const picker = apnPicker(context, controls, pick);
   const form = element(
     'form',
     { autocomplete: 'off', novalidate: true },
@@ -205,7 +215,7 @@ export function profileForm(context) {
       { class: 'hint' },
       'Only the fields you fill in are sent; the others stay as they are.',
     ),
-    apnPicker(context, controls, pick),
+    picker.root,
     field('APN', controls.apn),
     field('User name', controls.username),
     field('Password', controls.password),
@@ -275,5 +285,10 @@ export function profileForm(context) {
       controls[name].options[0].textContent = described ? `unchanged (${described})` : 'unchanged';
     }
   }
-  return { details, form, showCurrent };
+  // Opens the form at the catalogue's choice, for a person who wants another APN than offered.
+  async function choose() {
+    details.open = true;
+    await picker.show();
+  }
+  return { details, form, showCurrent, choose };
 }

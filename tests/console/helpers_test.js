@@ -280,18 +280,26 @@ test("picks the SIM's own provider among those of its network, and counts its AP
   const sim = { imsi: '262011234567890' };
   const alsoCongstar = [{ provider: 'Congstar', count: 1 }];
   const alsoTelekom = [{ provider: 'T-Mobile(Telekom)', count: 3 }];
-  const telekom = ['T-Mobile(Telekom)', 'internet.telekom', 3, alsoCongstar];
+  const telekom = ['T-Mobile(Telekom)', 'internet.telekom', 3, alsoCongstar, true];
   const cases = [
     ['', ['Telekom', 'Telekom.de'], telekom],
     ['', ['', 'Telekom.de'], telekom], // the network's operator name where the SIM tells none
-    ['', ['congstar', 'Telekom.de'], ['Congstar', 'internet.t-mobile', 1, alsoTelekom]],
-    ['internet.t-mobile', ['Telekom'], ['T-Mobile(Telekom)', 'internet.t-mobile', 3, alsoCongstar]],
-    ['', [], ['Congstar', 'internet.t-mobile', 1, alsoTelekom]], // no name: the first by name
+    ['', ['congstar', 'Telekom.de'], ['Congstar', 'internet.t-mobile', 1, alsoTelekom, true]],
+    [
+      'internet.t-mobile',
+      ['Telekom'],
+      ['T-Mobile(Telekom)', 'internet.t-mobile', 3, alsoCongstar, true],
+    ],
+    // No name: the first by name, not known for sure.
+    ['', [], ['Congstar', 'internet.t-mobile', 1, alsoTelekom, false]],
+    ['', ['', ''], ['Congstar', 'internet.t-mobile', 1, alsoTelekom, false]],
+    // The APN set now leaves one: that one.
+    ['internet.telekom', [], ['T-Mobile(Telekom)', 'internet.telekom', 3, alsoCongstar, true]],
   ];
   for (const [current, operators, expected] of cases) {
     const choice = preferredChoice(groups, sim, '', current, operators);
     assert.deepEqual(
-      [choice.provider, choice.apn, choice.matches, choice.otherMatches],
+      [choice.provider, choice.apn, choice.matches, choice.otherMatches, choice.known],
       expected,
       JSON.stringify([current, operators]),
     );
