@@ -5,8 +5,8 @@
 // run inside with-apn-catalogue, with fresh-sim-catalogue.json, whose Telekom lists special-purpose
 // APNs before its default one, as the provider database does.
 //
-// Environment: CONSOLE_HOST, CONSOLE_MODULE, CONSOLE_DIR as for console_test.js. Exits 77
-// (skipped) without a browser.
+// Environment: CONSOLE_HOST, CONSOLE_MODULE, CONSOLE_DIR, CONSOLE_ARTIFACTS (where the card's
+// screenshot goes) as for console_test.js. Exits 77 (skipped) without a browser.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -123,6 +123,10 @@ test("connects a SIM without an APN by the offer of its provider's default APN",
     name: /^Use internet\.telekom \(T-Mobile\(Telekom\)\) and connect, /,
   });
   await use.waitFor();
+  const artifacts = env('CONSOLE_ARTIFACTS');
+  fs.mkdirSync(artifacts, { recursive: true });
+  const engineName = modemManager ? 'modemmanager' : 'simulator';
+  await card.screenshot({ path: path.join(artifacts, `fresh-sim-${engineName}.png`) });
 
   // A plain Connect fails as the engine does, and the card says why in plain words.
   await card.getByRole('button', { name: /^Connect, / }).click();
