@@ -63,6 +63,7 @@ export function apnOffer(context) {
   );
   let offered = null;
   let needed = false;
+  let waiting = false;
 
   const say = (button, text) => {
     if (button.textContent !== text) {
@@ -107,7 +108,8 @@ export function apnOffer(context) {
     const hasProfile = profile !== null && typeof profile === 'object';
     needed = connectable && hasProfile && !profile.apn;
     use.disabled = choose.disabled = busy;
-    if (needed && !catalogue) {
+    if (needed && !catalogue && !waiting) {
+      waiting = true;
       readCatalogue(context.call).then(render);
     }
     render();

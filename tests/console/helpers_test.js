@@ -225,6 +225,21 @@ test("says a failure's cause where its log lines tell it, else what the answer s
       ],
       'there is no modem engine: ModemManager is not running',
     ],
+    [
+      [
+        'Failed to set connection for [0f3c]',
+        'taluusbmodem: Connect [0f3c]: org.freedesktop.ModemManager1.Error.Core.InvalidArgs: ' +
+          '3GPP connection logic requires APN or profile id setting',
+      ],
+      'no APN is set for this SIM',
+    ],
+    [
+      [
+        'Failed to set connection for [usb0]',
+        'usbmodem simulator: the network needs an APN, and the profile sets none',
+      ],
+      'no APN is set for this SIM',
+    ],
   ];
   for (const [lines, said] of cases) {
     assert.equal(describeError(failed, lines), said, lines.join(' / '));
