@@ -95,6 +95,11 @@ class ModemManagerThroughHostTest(unittest.TestCase):
         self.assertIn("result", right)
         sim = self.host.rpc("get", {"id": modem["id"], "siminfo": True})["result"]
         self.assertEqual(sim["lock_state"], "ready")
+        # Nor does ModemManager's own log hold either PIN.
+        with open(os.environ["MM_TEST_LOG"]) as f:
+            daemon = f.read()
+        for pin in ("0000", "1234"):
+            self.assertFalse(f'"{pin}"' in daemon, f"ModemManager's log quotes {pin}")
 
     def test_connects_a_disabled_modem(self):
         register(self.port)
