@@ -69,8 +69,7 @@ TEST(StateFileWriteTest, FailsAndKeepsTheOldFileWhenTheNewOneCannotBeSynced) {
   const bool written = file.Write("new", &version, &reason);
   failSync = false;
   EXPECT_FALSE(written);
-  EXPECT_NE(reason.find(std::string("cannot write ") + NewFileOf(path) + ": " +
-                        std::strerror(EIO)),
+  EXPECT_NE(reason.find(std::string("cannot write ") + NewFileOf(path) + ": " + std::strerror(EIO)),
             std::string::npos)
       << reason;
   EXPECT_EQ(ReadFile(path), "old");
