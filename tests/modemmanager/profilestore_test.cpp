@@ -1,5 +1,5 @@
 // The profile file of the library on ModemManager, which needs no daemon: a file that cannot be
-// read is left alone, several processes keep each other's changes.
+// read is left alone, several processes keep each other's settings, a planted file is refused.
 #include "profilestore.h"
 
 #include <sys/stat.h>
@@ -238,33 +238,53 @@ TEST(ProfileStoreTest, ReadsWhatTheFileSaysOnceItChanged) {
   EXPECT_EQ(store.Load("usb0"), modemservice::Profile());
 }
 
-TEST(ProfileStoreTest, TwoProcessesStoringAtOnceKeepEachOthersProfiles) {
-  TempDir directory;
-  const std::string path = directory.File("profiles.json");
+// What the library keeps of two processes' changes: each one's settings, of different modems or
+// of one. (A "set" through the module sends the whole merged profile, so two hosts setting one
+// modem can still put back what the other changed: that is the module's read and write, not
+// this file's.)
+TEST(ProfileStoreTest, TwoProcessesStoringAtOnceKeepEachOthersSettings) {
   constexpr int kRounds = 50;
-  pid_t children[2];
-  for (int child = 0; child < 2; ++child) {
-    children[child] = ::fork();
-    ASSERT_GE(children[child], 0);
-    if (children[child] == 0) {
-      ProfileStore store(path);
-      const std::string id = "usb" + std::to_string(child);
-      int refused = 0;
-      for (int round = 1; round <= kRounds; ++round) {
-        refused +=
-            store.Store(id, Object({{"apn", id + ".round" + std::to_string(round)}})) ? 0 : 1;
+  const struct {
+    const char* what;
+    const char* ids[2];
+    const char* settings[2];
+  } cases[] = {
+      {"two modems", {"usb0", "usb1"}, {"apn", "apn"}},
+      {"two settings of one modem", {"usb0", "usb0"}, {"apn", "username"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir directory;
+    const std::string path = directory.File("profiles.json");
+    const auto value = [&c](int child, int round) {
+      return std::string(c.settings[child]) + std::to_string(child) + ".round" +
+             std::to_string(round);
+    };
+    pid_t children[2];
+    for (int child = 0; child < 2; ++child) {
+      children[child] = ::fork();
+      ASSERT_GE(children[child], 0);
+      if (children[child] == 0) {
+        ProfileStore store(path);
+        int refused = 0;
+        for (int round = 1; round <= kRounds; ++round) {
+          refused +=
+              store.Store(c.ids[child], Object({{c.settings[child], value(child, round)}})) ? 0 : 1;
+        }
+        std::_Exit(refused == 0 ? 0 : 1);
       }
-      std::_Exit(refused == 0 ? 0 : 1);
+    }
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a change was refused";
+    }
+    ProfileStore store(path);
+    for (int child = 0; child < 2; ++child) {
+      const Json::Value stored = modemservice::ProfileSettings(store.Load(c.ids[child]), true);
+      EXPECT_EQ(stored[c.settings[child]], value(child, kRounds));
     }
   }
-  for (const pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a change was refused";
-  }
-  ProfileStore store(path);
-  EXPECT_EQ(store.Load("usb0").apn, "usb0.round" + std::to_string(kRounds));
-  EXPECT_EQ(store.Load("usb1").apn, "usb1.round" + std::to_string(kRounds));
 }
 
 TEST(ProfileStoreTest, CreatesAMissingDirectoryForItsOwnerAlone) {
