@@ -78,7 +78,7 @@ class Client {
   void Fail(const std::string& reason);
   void Close();
   static void OnConnection(GObject* source, GAsyncResult* result, gpointer attempt);
-  static void OnPing(GObject* source, GAsyncResult* result, gpointer attempt);
+  static void OnProbed(GObject* source, GAsyncResult* result, gpointer attempt);
   static gboolean OnOpenTimeout(gpointer attempt);
   static void OnClosed(GDBusConnection* connection, gboolean, GError* error, gpointer);
   static void OnObjectsChanged(gpointer client);
@@ -311,14 +311,14 @@ void Client::Opened(GDBusConnection* connection) {
   cache_.connection_ = connection;
   g_dbus_connection_set_exit_on_close(connection, FALSE);
   g_signal_connect(connection, "closed", G_CALLBACK(OnClosed), nullptr);
-  // A ModemManager that owns its name but never answers (stopped) would hold the thread in the
-  // object manager's first read below; asked without waiting first, it holds no call but the
-  // one that waits for this opening, and the open timer ends it.
+  // A ModemManager that owns its name but never answers (stopped, or its main loop stuck) would
+  // hold the thread in the object manager's first read; asked for its objects without waiting
+  // first, it holds no call but those waiting for this opening, and the open timer ends it.
   SetAwaited("ModemManager");
   g_dbus_connection_call(connection, kService, "/org/freedesktop/ModemManager1",
-                         "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, cache_.cancellable_,
-                         OnPing, GUINT_TO_POINTER(attempt_));
+                         "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", nullptr,
+                         nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs,
+                         cache_.cancellable_, OnProbed, GUINT_TO_POINTER(attempt_));
 }
 
 void Client::SetAwaited(const char* whom) {
@@ -326,7 +326,7 @@ void Client::SetAwaited(const char* whom) {
   awaited_ = whom;
 }
 
-void Client::OnPing(GObject* connection, GAsyncResult* result, gpointer attempt) {
+void Client::OnProbed(GObject* connection, GAsyncResult* result, gpointer attempt) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error);
   if (reply != nullptr) {
