@@ -92,8 +92,8 @@ std::string Distrusted(const struct stat& info, Trust trust) {
 
 // Opens `path` only if it is a regular file that `trust` takes, filling `info`; otherwise -1 and
 // the reason, after `failure`. O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
-// With O_CREAT, a file that is there is opened without it: a folder with the sticky bit refuses
-// to open another user's file to create it, which would hide why it is refused.
+// With O_CREAT, a file that is there is opened without it: where fs.protected_regular is set, a
+// folder with the sticky bit refuses that of another user's file, which would hide why.
 int OpenRegularFile(const std::string& path, int flags, Trust trust, struct stat* info,
                     const std::string& failure, std::string* reason) {
   if (trust == Trust::kOwnFilesOnly) {
