@@ -13,37 +13,19 @@ const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const readline = require('node:readline');
 const { after, before, test } = require('node:test');
 const util = require('node:util');
+const harness = require('./harness');
 
-const kSkipped = 77;
+const { env, kSkipped } = harness;
 const here = __dirname;
-const env = (name) => {
-  const value = process.env[name];
-  if (!value) {
-    throw new Error(`${name} is not set`);
-  }
-  return value;
-};
 
-function onPath(program) {
-  const found = spawnSync('sh', ['-c', `command -v ${program}`], { encoding: 'utf8' });
-  return found.status === 0 ? found.stdout.trim() : null;
-}
-
-const chromiumPath = onPath('chromium');
-if (!chromiumPath) {
-  console.log('no chromium on PATH (scripts/ensure-packages chromium): skipping');
-  process.exit(kSkipped);
-}
+const chromiumPath = harness.chromiumOrSkip();
 const catalogue = path.join(here, 'apn-catalogue.json');
 const probe = spawnSync(env('CONSOLE_WITH_CATALOGUE'), [catalogue, 'true'], { stdio: 'inherit' });
 if (probe.status === kSkipped) {
   process.exit(kSkipped);
 }
-
-const { chromium } = require('playwright-core');
 
 let scratch;
 let stateFile;
@@ -61,17 +43,7 @@ const kToken = 'console-test-token-0123456789';
 function startHost(extraArguments = []) {
   const child = spawn(
     env('CONSOLE_WITH_CATALOGUE'),
-    [
-      catalogue,
-      env('CONSOLE_HOST'),
-      '--module',
-      env('CONSOLE_MODULE'),
-      '--listen',
-      '127.0.0.1:0',
-      '--console',
-      env('CONSOLE_DIR'),
-      ...extraArguments,
-    ],
+    [catalogue, env('CONSOLE_HOST'), ...harness.hostArguments(extraArguments)],
     {
       env: { ...process.env, USBMODEM_SIM_STATE: stateFile },
       stdio: ['ignore', 'pipe', 'inherit'],
@@ -80,33 +52,10 @@ function startHost(extraArguments = []) {
   );
   const exited = new Promise((resolve) => child.once('exit', resolve));
   hosts.push({ child, exited });
-  return new Promise((resolve, reject) => {
-    const lines = readline.createInterface({ input: child.stdout });
-    lines.once('line', (line) => {
-      const match = /^listening on (http:\/\/\S+)$/.exec(line);
-      if (match) {
-        resolve(match[1]);
-      } else {
-        reject(new Error(`webapi-host said first: ${line}`));
-      }
-    });
-    exited.then((code) => reject(new Error(`webapi-host ended at start (exit ${code})`)));
-  });
+  return harness.listeningAt(child);
 }
 
-async function rpc(method, params) {
-  const answer = await fetch(`${baseUrl}/rpc`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({
-      jsonrpc: '2.0',
-      id: 1,
-      method: `TALU.Core.Network.USBModem.${method}`,
-      params,
-    }),
-  });
-  return answer.json();
-}
+const rpc = (method, params) => harness.rpc(baseUrl, method, params);
 
 function storedModem(id) {
   return JSON.parse(fs.readFileSync(stateFile, 'utf8')).modems.find((modem) => modem.id === id);
@@ -170,23 +119,10 @@ before(async () => {
   baseUrl = await startHost();
   tokenUrl = await startHost(['--token-file', tokenFile]);
 
-  const asRoot = process.getuid() === 0;
-  context = await chromium.launchPersistentContext(path.join(scratch, 'browser-profile'), {
-    executablePath: chromiumPath,
-    headless: true,
-    chromiumSandbox: !asRoot, // root cannot run the sandbox
-    args: [
-      '--headless',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
+  ({ context, page } = await harness.openBrowser(chromiumPath, scratch, {
+    args: ['--disable-quic', '--disable-component-update', '--disable-sync'],
     viewport: { width: 1280, height: 900 },
-  });
-  page = context.pages()[0] ?? (await context.newPage());
+  }));
   page.on('pageerror', (error) => scriptErrors.push(String(error)));
   page.on('console', (message) => {
     if (message.type() === 'error') {

@@ -7,28 +7,14 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const readline = require('node:readline');
 const { after, before, test } = require('node:test');
+const harness = require('./harness');
 
-const env = (name) => {
-  const value = process.env[name];
-  if (!value) {
-    throw new Error(`${name} is not set`);
-  }
-  return value;
-};
-
-const found = spawnSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' });
-if (found.status !== 0) {
-  console.log('no chromium on PATH (scripts/ensure-packages chromium): skipping');
-  process.exit(77);
-}
-const chromiumPath = found.stdout.trim();
-const { chromium } = require('playwright-core');
+const { env } = harness;
+const chromiumPath = harness.chromiumOrSkip();
 
 let scratch;
 let context;
@@ -39,47 +25,18 @@ const hosts = [];
 
 // Starts a host on the library; resolves to its address from the first line it prints.
 function startHost(environment) {
-  const host = spawn(
-    env('CONSOLE_HOST'),
-    [
-      '--module',
-      env('CONSOLE_MODULE'),
-      '--modem-service',
-      env('CONSOLE_MODEM_SERVICE'),
-      '--listen',
-      '127.0.0.1:0',
-      '--console',
-      env('CONSOLE_DIR'),
-    ],
-    {
-      env: {
-        ...process.env,
-        USBMODEM_MM_PROFILES: path.join(scratch, 'profiles.json'),
-        ...environment,
-      },
-      stdio: ['ignore', 'pipe', 'inherit'],
-    },
-  );
-  hosts.push(host);
-  return new Promise((resolve, reject) => {
-    readline.createInterface({ input: host.stdout }).once('line', (line) => {
-      const match = /^listening on (http:\/\/\S+)$/.exec(line);
-      (match ? resolve : reject)(match ? match[1] : new Error(`webapi-host said: ${line}`));
-    });
+  const { child, address } = harness.startHost(['--modem-service', env('CONSOLE_MODEM_SERVICE')], {
+    USBMODEM_MM_PROFILES: path.join(scratch, 'profiles.json'),
+    ...environment,
   });
+  hosts.push(child);
+  return address;
 }
 
 before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'mm-console-test-'));
   baseUrl = await startHost({});
-  const asRoot = process.getuid() === 0;
-  context = await chromium.launchPersistentContext(path.join(scratch, 'browser-profile'), {
-    executablePath: chromiumPath,
-    headless: true,
-    chromiumSandbox: !asRoot, // root cannot run the sandbox
-    args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
-  });
-  page = context.pages()[0] ?? (await context.newPage());
+  ({ context, page } = await harness.openBrowser(chromiumPath, scratch));
   await page.goto(baseUrl);
 });
 
@@ -91,14 +48,7 @@ after(async () => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-async function rpc(method, params) {
-  const answer = await fetch(`${baseUrl}/rpc`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: `TALU.Core.Network.USBModem.${method}`, params }),
-  });
-  return answer.json();
-}
+const rpc = (method, params) => harness.rpc(baseUrl, method, params);
 
 test('connects a disabled modem of ModemManager from its card', async () => {
   const [modem] = (await rpc('list', {})).result;

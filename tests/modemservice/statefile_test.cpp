@@ -43,28 +43,29 @@ std::set<std::string> Entries(const std::string& directory) {
   return names;
 }
 
-TEST(StateFileWriteTest, FailsAndLeavesNoNewFileWhenTheRenameFails) {
+// A StateFile touches the disk only when it is used, so that each test can make it first and then
+// put there what its write is to meet.
+class StateFileWriteTest : public ::testing::Test {
+ protected:
   TempDir directory;
   const std::string path = directory.File("state.json");
+  StateFile file{path};
+  FileVersion version;
+  std::string reason;
+};
+
+TEST_F(StateFileWriteTest, FailsAndLeavesNoNewFileWhenTheRenameFails) {
   // A directory that is not empty cannot be renamed over, also by root.
   ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
   ReplaceFile(path + "/kept", "kept");
-  StateFile file(path);
-  FileVersion version;
-  std::string reason;
   EXPECT_FALSE(file.Write("{}", &version, &reason));
   EXPECT_NE(reason.find("cannot rename"), std::string::npos) << reason;
   EXPECT_EQ(Entries(directory.Path()), std::set<std::string>{"state.json"});
   EXPECT_EQ(Entries(path), std::set<std::string>{"kept"});
 }
 
-TEST(StateFileWriteTest, FailsAndKeepsTheOldFileWhenTheNewOneCannotBeSynced) {
-  TempDir directory;
-  const std::string path = directory.File("state.json");
+TEST_F(StateFileWriteTest, FailsAndKeepsTheOldFileWhenTheNewOneCannotBeSynced) {
   ReplaceFile(path, "old");
-  StateFile file(path);
-  FileVersion version;
-  std::string reason;
   failSync = true;
   const bool written = file.Write("new", &version, &reason);
   failSync = false;
@@ -102,13 +103,8 @@ TEST(StateFileReadTest, ReadsAFileOfExactlyItsBoundAndRefusesOneByteMore) {
   }
 }
 
-TEST(StateFileWriteTest, ReplacesTheFileWholeAndKeepsItToItsOwner) {
-  TempDir directory;
-  const std::string path = directory.File("state.json");
+TEST_F(StateFileWriteTest, ReplacesTheFileWholeAndKeepsItToItsOwner) {
   ReplaceFile(path, "old");
-  StateFile file(path);
-  FileVersion version;
-  std::string reason;
   ASSERT_TRUE(file.Write("new", &version, &reason)) << reason;
   EXPECT_EQ(ReadFile(path), "new");
   EXPECT_TRUE(version == file.Version());

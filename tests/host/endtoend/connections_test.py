@@ -13,7 +13,7 @@ import time
 import unittest
 from unittest import mock
 
-from hostprocess import USBMODEM_MODULE, HostProcess
+from hostprocess import USBMODEM_MODULE, HostProcess, write_token_file
 
 SLOW_MODULE = os.environ["SLOW_MODULE"]
 BLOCKING_MODULE = os.environ["BLOCKING_MODULE"]
@@ -115,12 +115,7 @@ class SlowClients(unittest.TestCase):
 
     def test_a_fresh_local_client_is_answered_at_every_try_while_another_sends_slow_heads(self):
         limit = raise_file_limit()
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        token_file = os.path.join(folder.name, "token")
-        with open(token_file, "w") as file:
-            file.write(TOKEN + "\n")
-        os.chmod(token_file, 0o600)
+        token_file = write_token_file(self, TOKEN)
         flood_size = min(FLOOD, limit - 128)
         tries = 11
         for options, headers in [((), {}),
@@ -157,12 +152,7 @@ class SlowClients(unittest.TestCase):
 
     def test_a_client_with_the_token_is_served_while_clients_without_it_send_slow_bodies(self):
         limit = raise_file_limit()
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        token_file = os.path.join(folder.name, "token")
-        with open(token_file, "w") as file:
-            file.write(TOKEN + "\n")
-        os.chmod(token_file, 0o600)
+        token_file = write_token_file(self, TOKEN)
         slow_body = b"Content-Length: %d\r\n\r\n" % (MIB - 1)
         # The console's files need no token: a wrong one is as good as none.
         console_gets = [
@@ -174,7 +164,7 @@ class SlowClients(unittest.TestCase):
             b"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
             b"Authorization: Bearer wrong-token\r\n" + slow_body,
         ]
-        with HostProcess("--token-file", token_file, "--console", folder.name,
+        with HostProcess("--token-file", token_file, "--console", os.path.dirname(token_file),
                          "--timeout", FLOOD_HELD_SECONDS) as host:
             flood = open_flood(host, console_gets, min(FLOOD, limit - 128 - PER_ADDRESS))
             flood += open_flood(host, rpc_posts, PER_ADDRESS)

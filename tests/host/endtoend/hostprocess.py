@@ -20,6 +20,18 @@ def environment(sim_state=None):
     return env
 
 
+def write_token_file(test, token):
+    """The path of a file that holds the token, mode 0600 as the host wants it, in a folder of its
+    own that goes at the test's end."""
+    folder = tempfile.TemporaryDirectory()
+    test.addCleanup(folder.cleanup)
+    token_file = os.path.join(folder.name, "token")
+    with open(token_file, "w") as file:
+        file.write(token + "\n")
+    os.chmod(token_file, 0o600)
+    return token_file
+
+
 def run_host(*arguments, sim_state=None):
     """Runs webapi-host to its end; for starts that must fail and for --call."""
     return subprocess.run([HOST_PROGRAM, *arguments], capture_output=True, text=True,
