@@ -1,7 +1,10 @@
 // The modem service library's functions on ModemManager, through the process's one client.
 #include <json/json.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client.h"
 #include "failurelog.h"
@@ -21,6 +24,7 @@ using mmservice::Clock;
 using mmservice::ObjectRef;
 
 constexpr const char* kSimpleInterface = "org.freedesktop.ModemManager1.Modem.Simple";
+constexpr const char* kModemInterface = "org.freedesktop.ModemManager1.Modem";
 
 mmservice::ProfileStore& Profiles() {
   static mmservice::ProfileStore store(mmservice::ProfileStore::DefaultPath());
@@ -129,6 +133,40 @@ void SettleState(const std::string& id, Shows shows) {
   mmservice::Settle([&](Cache& cache) { return shows(Viewed(cache, id).state); });
 }
 
+// The modem's bearers, each connected or not; false while one's properties are on their way.
+bool ReadBearers(Cache& cache, const std::string& id,
+                 std::vector<std::pair<std::string, bool>>* bearers) {
+  bearers->clear();
+  ObjectRef<MMObject> object = cache.Find(id);
+  ObjectRef<MMModem> modem(object ? mm_object_get_modem(object.get()) : nullptr);
+  const gchar* const* paths = modem ? mm_modem_get_bearer_paths(modem.get()) : nullptr;
+  for (size_t i = 0; paths != nullptr && paths[i] != nullptr; ++i) {
+    MMBearer* bearer = cache.Bearer(paths[i]);
+    if (bearer == nullptr) {
+      return false;
+    }
+    bearers->emplace_back(paths[i], mm_bearer_get_connected(bearer) != FALSE);
+  }
+  return true;
+}
+
+// Deletes the modem's bearers that are not connected: ModemManager keeps each one, so that every
+// connect with another APN and every failed connect would leave one more behind.
+void DeleteDisconnectedBearers(const std::string& id, const ModemView& view) {
+  std::vector<std::pair<std::string, bool>> bearers;
+  if (!mmservice::OnClientThread([&](Cache& cache) { return ReadBearers(cache, id, &bearers); },
+                                 mmservice::After(mmservice::kCallTimeoutMs))
+           .empty()) {
+    return;
+  }
+  for (const auto& [path, connected] : bearers) {
+    if (!connected) {
+      mmservice::CallModemManager(view.connection.get(), view.path, kModemInterface, "DeleteBearer",
+                                  g_variant_new("(o)", path.c_str()), mmservice::kCallTimeoutMs);
+    }
+  }
+}
+
 // A SIM function's status, with the failure's line.
 int Logged(const char* function, const std::string& id, const mmservice::SimOutcome& outcome,
            std::initializer_list<std::string> secrets) {
@@ -169,18 +207,18 @@ std::string GetUSBModem(const std::string& id) {
   std::string text;
   WithModem("GetUSBModem", id, [&](Cache& cache, MMObject* object) {
     ObjectRef<MMModem> modem(mm_object_get_modem(object));
-    std::string address;
+    mmservice::BearerConnection connected;
     if (mm_modem_get_state(modem.get()) == MM_MODEM_STATE_CONNECTED) {
       const gchar* const* paths = mm_modem_get_bearer_paths(modem.get());
-      for (size_t i = 0; paths != nullptr && paths[i] != nullptr && address.empty(); ++i) {
+      for (size_t i = 0; paths != nullptr && paths[i] != nullptr && !connected.connected; ++i) {
         MMBearer* bearer = cache.Bearer(paths[i]);
         if (bearer == nullptr) {
           return false;
         }
-        address = mmservice::BearerAddress(bearer);
+        connected = mmservice::ConnectionOf(bearer);
       }
     }
-    text = mmservice::ModemDataText(object, profile, address);
+    text = mmservice::ModemDataText(object, profile, connected);
     return true;
   });
   return text;
@@ -251,6 +289,7 @@ int Connect(const std::string& id) {
                                   ConnectProperties(profile), mmservice::kConnectTimeoutMs);
   if (!answer.ok) {
     mmservice::LogFailure("Connect", id, answer.reason, {profile.password});
+    DeleteDisconnectedBearers(id, view);
     return 0;
   }
   SettleState(id, [](MMModemState state) { return state == MM_MODEM_STATE_CONNECTED; });
@@ -274,7 +313,14 @@ int Disconnect(const std::string& id) {
     mmservice::LogFailure("Disconnect", id, answer.reason);
     return 0;
   }
-  SettleState(id, [](MMModemState state) { return state < MM_MODEM_STATE_DISCONNECTING; });
+  // Until its bearers show it too, so that each of them is deleted.
+  std::vector<std::pair<std::string, bool>> bearers;
+  mmservice::Settle([&](Cache& cache) {
+    return Viewed(cache, id).state < MM_MODEM_STATE_DISCONNECTING &&
+           ReadBearers(cache, id, &bearers) &&
+           std::none_of(bearers.begin(), bearers.end(), [](const auto& b) { return b.second; });
+  });
+  DeleteDisconnectedBearers(id, view);
   return 1;
 }
 

@@ -11,6 +11,7 @@ namespace mmservice {
 namespace {
 
 constexpr const char* kSimInterface = "org.freedesktop.ModemManager1.Sim";
+constexpr const char* kModemInterface = "org.freedesktop.ModemManager1.Modem";
 
 using modemservice::IsPinShape;
 using modemservice::IsPukShape;
@@ -24,6 +25,7 @@ struct SimView {
   int pukLeft = -1;
   bool pinProtected = false;
   std::string simPath;
+  std::string modemPath;
   ObjectRef<GDBusConnection> connection;
 };
 
@@ -42,6 +44,7 @@ SimView Viewed(Cache& cache, const std::string& id) {
   view.pinProtected = PinProtected(object.get());
   const char* sim = mm_modem_get_sim_path(modem.get());
   view.simPath = sim != nullptr ? sim : "";
+  view.modemPath = g_dbus_object_get_object_path(G_DBUS_OBJECT(object.get()));
   view.connection = cache.Connection();
   return view;
 }
@@ -77,6 +80,17 @@ void SettleSim(const std::string& id, Shows shows) {
 // Unlocked, and initialised far enough that its PIN protection is known again.
 bool Unlocked(const SimView& now) {
   return now.lock == MM_MODEM_LOCK_NONE && now.state > MM_MODEM_STATE_LOCKED;
+}
+
+// An unlocked modem is enabled, as NetworkManager does, so that it registers at once; the unlock
+// is done whether or not it does.
+void EnableUnlocked(const std::string& id, const SimView& view) {
+  SettleSim(id, Unlocked);
+  const CallAnswer answer = CallModemManager(view.connection.get(), view.modemPath, kModemInterface,
+                                             "Enable", g_variant_new("(b)", TRUE), kCallTimeoutMs);
+  if (answer.ok) {
+    SettleSim(id, [](const SimView& now) { return now.state >= MM_MODEM_STATE_REGISTERED; });
+  }
 }
 
 // The status of ModemManager's answer to an operation given a code; after a wrong code, waits
@@ -125,7 +139,7 @@ SimOutcome UnlockWithPin(const std::string& id, const std::string& pin) {
   }
   const CallAnswer answer = CallSim(view, "SendPin", g_variant_new("(s)", pin.c_str()), deadline);
   if (answer.ok) {
-    SettleSim(id, Unlocked);
+    EnableUnlocked(id, view);
   }
   return Answered(id, answer, kSimWrongPin, view);
 }
@@ -185,7 +199,7 @@ SimOutcome UnlockWithPuk(const std::string& id, const std::string& puk, const st
   const CallAnswer answer =
       CallSim(view, "SendPuk", g_variant_new("(ss)", puk.c_str(), newPin.c_str()), deadline);
   if (answer.ok) {
-    SettleSim(id, Unlocked);
+    EnableUnlocked(id, view);
   }
   return Answered(id, answer, kSimWrongPuk, view);
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -201,6 +202,87 @@ TEST_F(ModemManagerTest, ConnectsWithTheStoredProfileAndDisconnects) {
                        "Failed set profile for [" + id + "]",
                        "taluusbmodem: Disconnect [" + id + "]: the modem is not connected",
                        "Failed to disconnect for [" + id + "]"}));
+}
+
+TEST_F(ModemManagerTest, AnUnlockedModemIsEnabledAndRegistersAtOnce) {
+  const struct {
+    const char* how;
+    const char* imei;
+    std::function<void(const std::string&)> unlock;
+  } cases[] = {
+      {"PIN", "490154203237700",
+       [](const std::string& id) {
+         ExpectSuccess(UnlockSIM, Object({{"id", id}, {"pin_current", "1234"}}));
+       }},
+      {"PUK", "490154203237718",
+       [](const std::string& id) {
+         for (int wrong = 0; wrong < 3; ++wrong) {
+           ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "9999"}}));
+         }
+         ExpectSuccess(
+             UnlockPUK,
+             Object(
+                 {{"id", id}, {"puk", "12345678"}, {"pin_new", "2580"}, {"pin_confirm", "2580"}}));
+       }},
+  };
+  for (const auto& c : cases) {
+    FakeModem modem({c.imei, true});
+    const std::string& id = modem.Id();
+    ASSERT_FALSE(id.empty()) << c.how;
+    c.unlock(id);
+    // Right after the unlock, as the simulator's modems are.
+    const Json::Value data = Data(id);
+    EXPECT_EQ(data["state"], "registered") << c.how;
+    EXPECT_EQ(data["operator_name"], "Telekom.de") << c.how;
+    EXPECT_EQ(data["mcc"], "262") << c.how;
+    EXPECT_EQ(data["mnc"], "01") << c.how;
+    EXPECT_EQ(data["access_technology"], "LTE") << c.how;
+  }
+}
+
+TEST_F(ModemManagerTest, DisconnectAndAFailedConnectLeaveNoBearerBehind) {
+  FakeModem modem({"490154203237726", false});
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  const auto useApn = [&](const std::string& apn) {
+    ExpectSuccess(Set, Object({{"id", id}, {"profile", R"({"apn": ")" + apn + R"("})"}}));
+  };
+  // Each APN of its own, so that ModemManager cannot reuse the bearer of the one before.
+  for (const char* apn : {"one.talu.test", "two.talu.test", "three.talu.test"}) {
+    useApn(apn);
+    ExpectSuccess(Connect, Object({{"id", id}}));
+    EXPECT_EQ(modem.Bearers().size(), 1U) << apn;
+    ExpectSuccess(Disconnect, Object({{"id", id}}));
+    EXPECT_EQ(modem.Bearers(), std::vector<std::string>{}) << apn;
+  }
+  // ModemManager makes the bearer before its 3GPP logic refuses a connect without an APN.
+  useApn("");
+  ExpectFailure(Connect, Object({{"id", id}}));
+  EXPECT_EQ(modem.Bearers(), std::vector<std::string>{});
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "taluusbmodem: Connect [" + id +
+                           "]: org.freedesktop.ModemManager1.Error.Core.InvalidArgs: 3GPP "
+                           "connection logic requires APN or profile id setting",
+                       "Failed to set connection for [" + id + "]"}));
+}
+
+TEST_F(ModemManagerTest, WhileConnectedTheConnectedBearersApnIsShown) {
+  FakeModem modem({"490154203237734", false});
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  ExpectSuccess(Set, Object({{"id", id}, {"profile", R"({"apn": "first.talu.test"})"}}));
+  ExpectSuccess(Connect, Object({{"id", id}}));
+  // A profile changed while connected is for the next connect.
+  ExpectSuccess(Set, Object({{"id", id}, {"profile", R"({"apn": "second.talu.test"})"}}));
+  const Json::Value connected = Data(id);
+  EXPECT_EQ(connected["profile"]["apn"], "first.talu.test");
+  // The fake modem's bearer is PPP, whose address ModemManager leaves to pppd.
+  EXPECT_EQ(connected["ip_address"], "");
+  EXPECT_EQ(Parsed(taluwireless::usbmodem_ui::GetProfile(id))["apn"], "second.talu.test");
+  ExpectSuccess(Disconnect, Object({{"id", id}}));
+  const Json::Value disconnected = Data(id);
+  EXPECT_EQ(disconnected["profile"]["apn"], "second.talu.test");
+  EXPECT_FALSE(disconnected.isMember("ip_address"));
 }
 
 TEST_F(ModemManagerTest, ThreadsAtOnceAreEachAnswered) {
