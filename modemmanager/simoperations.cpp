@@ -24,6 +24,8 @@ struct SimView {
   int pinLeft = -1;
   int pukLeft = -1;
   bool pinProtected = false;
+  // Registered, and its operator's code and name read.
+  bool registered = false;
   std::string simPath;
   std::string modemPath;
   ObjectRef<GDBusConnection> connection;
@@ -42,6 +44,10 @@ SimView Viewed(Cache& cache, const std::string& id) {
   view.pinLeft = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PIN);
   view.pukLeft = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PUK);
   view.pinProtected = PinProtected(object.get());
+  ObjectRef<MMModem3gpp> modem3gpp(mm_object_get_modem_3gpp(object.get()));
+  view.registered = view.state >= MM_MODEM_STATE_REGISTERED && modem3gpp &&
+                    mm_modem_3gpp_get_operator_code(modem3gpp.get()) != nullptr &&
+                    mm_modem_3gpp_get_operator_name(modem3gpp.get()) != nullptr;
   const char* sim = mm_modem_get_sim_path(modem.get());
   view.simPath = sim != nullptr ? sim : "";
   view.modemPath = g_dbus_object_get_object_path(G_DBUS_OBJECT(object.get()));
@@ -89,7 +95,7 @@ void EnableUnlocked(const std::string& id, const SimView& view) {
   const CallAnswer answer = CallModemManager(view.connection.get(), view.modemPath, kModemInterface,
                                              "Enable", g_variant_new("(b)", TRUE), kCallTimeoutMs);
   if (answer.ok) {
-    SettleSim(id, [](const SimView& now) { return now.state >= MM_MODEM_STATE_REGISTERED; });
+    SettleSim(id, [](const SimView& now) { return now.registered; });
   }
 }
 
