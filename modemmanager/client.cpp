@@ -36,6 +36,11 @@ struct Job {
 };
 using JobRef = std::shared_ptr<Job>;
 
+// Why an opening failed whose connection was made.
+std::string Silent() {
+  return "ModemManager did not answer within " + std::to_string(kCallTimeoutMs) + " ms";
+}
+
 std::string Described(const GError* error) {
   return error != nullptr && error->message != nullptr ? error->message : "unknown error";
 }
@@ -58,7 +63,8 @@ class Client {
 
   Client() : context_(g_main_context_new()) {}
   bool Submit(const JobRef& job);
-  void CancelOpening();
+  // Answers whom the opening waits for.
+  std::string CancelOpening();
   void Main();
 
   // The rest runs on the client thread.
@@ -66,10 +72,13 @@ class Client {
   void Execute(const JobRef& job);
   void Open();
   void Opened(GDBusConnection* connection);
+  void Answered();
+  void SetAwaited(const char* whom);
   void Ready(MMManager* manager);
   void Fail(const std::string& reason);
   void Close();
   static void OnConnection(GObject* source, GAsyncResult* result, gpointer attempt);
+  static void OnProbed(GObject* source, GAsyncResult* result, gpointer attempt);
   static gboolean OnOpenTimeout(gpointer attempt);
   static void OnClosed(GDBusConnection* connection, gboolean, GError* error, gpointer);
   static void OnObjectsChanged(gpointer client);
@@ -81,6 +90,8 @@ class Client {
   std::thread thread_;
   // The cancellable of an opening that blocks the thread, for a caller to cancel.
   GCancellable* opening_ = nullptr;
+  // Whom an opening waits for, named to a caller that gives up.
+  const char* awaited_ = "the system bus";
 
   State state_ = State::kClosed;
   // A failed opening makes calls fail at once until one succeeds.
@@ -115,8 +126,7 @@ std::string Client::Run(const Read& read, Clock::time_point deadline) {
     if (job->state == Job::kQueued) {
       job->state = Job::kAbandoned;
       lock.unlock();
-      CancelOpening();
-      return "no answer from the system bus within the call's bound";
+      return "no answer from " + CancelOpening() + " within the call's bound";
     }
     // A read that runs ends soon: it never blocks.
     job->changed.wait(lock, [&] { return job->state == Job::kFinished; });
@@ -150,11 +160,12 @@ bool Client::Submit(const JobRef& job) {
   return true;
 }
 
-void Client::CancelOpening() {
+std::string Client::CancelOpening() {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (opening_ != nullptr) {
     g_cancellable_cancel(opening_);
   }
+  return awaited_;
 }
 
 void Client::Stop() {
@@ -199,6 +210,13 @@ void Client::Serve(const JobRef& job) {
   if (stopping) {
     job->Refuse("the library is stopping");
     return;
+  }
+  {
+    // A caller that gave up opens nothing: it would only hold the thread up for the next one.
+    const std::lock_guard<std::mutex> lock(job->mutex);
+    if (job->state != Job::kQueued) {
+      return;
+    }
   }
   switch (state_) {
     case State::kReady:
@@ -248,6 +266,7 @@ void Client::Open() {
   state_ = State::kOpening;
   ++attempt_;
   gpointer attempt = GUINT_TO_POINTER(attempt_);
+  SetAwaited("the system bus");
   GError* error = nullptr;
   // The system bus's address, or DBUS_SYSTEM_BUS_ADDRESS where it is set.
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
@@ -292,6 +311,42 @@ void Client::Opened(GDBusConnection* connection) {
   cache_.connection_ = connection;
   g_dbus_connection_set_exit_on_close(connection, FALSE);
   g_signal_connect(connection, "closed", G_CALLBACK(OnClosed), nullptr);
+  // A ModemManager that owns its name but never answers (stopped, or its main loop stuck) would
+  // hold the thread in the object manager's first read; asked for its objects without waiting
+  // first, it holds no call but those waiting for this opening, and the open timer ends it.
+  SetAwaited("ModemManager");
+  g_dbus_connection_call(connection, kService, "/org/freedesktop/ModemManager1",
+                         "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", nullptr,
+                         nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs,
+                         cache_.cancellable_, OnProbed, GUINT_TO_POINTER(attempt_));
+}
+
+void Client::SetAwaited(const char* whom) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  awaited_ = whom;
+}
+
+void Client::OnProbed(GObject* connection, GAsyncResult* result, gpointer attempt) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+  }
+  Client& client = Instance();
+  if (GPOINTER_TO_UINT(attempt) == client.attempt_ && client.state_ == State::kOpening) {
+    // Any other answer will do, "not on the bus" too: the object manager follows the name.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+      client.Fail(Silent());
+    } else {
+      client.Answered();
+    }
+  }
+  if (error != nullptr) {
+    g_error_free(error);
+  }
+}
+
+void Client::Answered() {
   // Made here, not in a worker as its asynchronous form is, so that its signals come to this
   // thread's context. A caller whose bound passes while it waits cancels it.
   {
@@ -300,7 +355,7 @@ void Client::Opened(GDBusConnection* connection) {
   }
   GError* error = nullptr;
   MMManager* manager =
-      mm_manager_new_sync(connection, G_DBUS_OBJECT_MANAGER_CLIENT_FLAGS_DO_NOT_AUTO_START,
+      mm_manager_new_sync(cache_.connection_, G_DBUS_OBJECT_MANAGER_CLIENT_FLAGS_DO_NOT_AUTO_START,
                           cache_.cancellable_, &error);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -336,7 +391,9 @@ void Client::Ready(MMManager* manager) {
 gboolean Client::OnOpenTimeout(gpointer attempt) {
   Client& client = Instance();
   if (GPOINTER_TO_UINT(attempt) == client.attempt_) {
-    client.Fail("the system bus did not answer within " + std::to_string(kCallTimeoutMs) + " ms");
+    client.Fail(client.cache_.connection_ != nullptr ? Silent()
+                                                     : "the system bus did not answer within " +
+                                                           std::to_string(kCallTimeoutMs) + " ms");
   }
   return G_SOURCE_REMOVE;
 }

@@ -1,12 +1,14 @@
 #include "profilestore.h"
 
 #include <sys/stat.h>
+#include <syslog.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
 
 #include "failurelog.h"
+#include "loggedid.h"
 #include "strictjsonreader.h"
 
 namespace mmservice {
@@ -71,6 +73,12 @@ ProfileStore::Contents ProfileStore::ReadContents() const {
 const ProfileStore::Contents& ProfileStore::Current() {
   if (!contents_.read || !(file_.Version() == contents_.version)) {
     contents_ = ReadContents();
+    if (contents_.readable && (contents_.version.mode & (S_IRWXG | S_IRWXO)) != 0 &&
+        !warnedShared_) {
+      warnedShared_ = true;
+      syslog(LOG_WARNING, "taluusbmodem: warning: other users can read %s, which holds passwords",
+             usbmodem::LoggedId(file_.Path()).c_str());
+    }
   }
   return contents_;
 }

@@ -23,7 +23,10 @@ class ProfileStore {
   // service manager sets; else /var/lib/taluusbmodem/profiles.json.
   static std::string DefaultPath();
 
-  explicit ProfileStore(std::string path) : file_(std::move(path), kMaxFileBytes) {}
+  // The file and its lock must be this user's (or root's), writable by no one else, and no
+  // symlink: its folder may be one that others may write to.
+  explicit ProfileStore(std::string path)
+      : file_(std::move(path), kMaxFileBytes, modemservice::Trust::kOwnFilesOnly) {}
 
   // The modem's profile; the defaults for a modem without one, and while the file cannot be read.
   modemservice::Profile Load(const std::string& id);
@@ -49,6 +52,8 @@ class ProfileStore {
   modemservice::StateFile file_;
   std::mutex mutex_;
   Contents contents_;
+  // A file that other users can read is told once: it holds passwords.
+  bool warnedShared_ = false;
 };
 
 }  // namespace mmservice

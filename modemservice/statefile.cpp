@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -73,11 +74,40 @@ class Descriptor {
   int fd_;
 };
 
-// Opens `path` only if it is a regular file, filling `info`; otherwise -1 and the reason, after
-// `failure`. O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
-int OpenRegularFile(const std::string& path, int flags, struct stat* info,
+// Why a file of `info` is not to be trusted, or "" where it is.
+std::string Distrusted(const struct stat& info, Trust trust) {
+  if (trust == Trust::kAnyFile) {
+    return "";
+  }
+  if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+    return "not trusted: another user (uid " + std::to_string(info.st_uid) + ") owns it";
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return std::string("not trusted: other users may write it (mode ") + mode + ")";
+  }
+  return "";
+}
+
+// Opens `path` only if it is a regular file that `trust` takes, filling `info`; otherwise -1 and
+// the reason, after `failure`. O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
+// With O_CREAT, a file that is there is opened without it: where fs.protected_regular is set, a
+// folder with the sticky bit refuses that of another user's file, which would hide why.
+int OpenRegularFile(const std::string& path, int flags, Trust trust, struct stat* info,
                     const std::string& failure, std::string* reason) {
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (trust == Trust::kOwnFilesOnly) {
+    flags |= O_NOFOLLOW;
+  }
+  const int existing = (flags & ~O_CREAT) | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), existing);
+  if (fd < 0 && errno == ENOENT && (flags & O_CREAT) != 0) {
+    fd = ::open(path.c_str(), flags | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0600);
+    // Another process made it in between.
+    if (fd < 0 && errno == EEXIST) {
+      fd = ::open(path.c_str(), existing);
+    }
+  }
   // ELOOP: a symlink that O_NOFOLLOW does not follow; EISDIR: a directory opened to write.
   if (fd < 0 && errno != ELOOP && errno != EISDIR) {
     *reason = Failure(failure);
@@ -88,6 +118,12 @@ int OpenRegularFile(const std::string& path, int flags, struct stat* info,
     if (fd >= 0) {
       ::close(fd);
     }
+    return -1;
+  }
+  const std::string distrusted = Distrusted(*info, trust);
+  if (!distrusted.empty()) {
+    *reason = failure + ": " + distrusted;
+    ::close(fd);
     return -1;
   }
   return fd;
@@ -117,7 +153,7 @@ bool StateFile::MakeDirectory(std::string* reason) const {
 
 bool StateFile::Read(std::string* text, FileVersion* version, std::string* reason) const {
   struct stat info;
-  Descriptor file(OpenRegularFile(path_, O_RDONLY, &info, "cannot be read", reason));
+  Descriptor file(OpenRegularFile(path_, O_RDONLY, trust_, &info, "cannot be read", reason));
   if (file.Get() < 0) {
     *version = Version();
     return false;
@@ -201,8 +237,8 @@ StateFile::Lock::Lock(StateFile& file, std::string* reason) : file_(file) {
     file.turnTaken_ = true;
   }
   struct stat info;
-  Descriptor lockFile(
-      OpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, &info, "cannot lock " + path, reason));
+  Descriptor lockFile(OpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, file.trust_, &info,
+                                      "cannot lock " + path, reason));
   if (lockFile.Get() < 0) {
     return;
   }

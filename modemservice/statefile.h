@@ -27,12 +27,22 @@ struct FileVersion {
   bool operator==(const FileVersion& other) const;
 };
 
+// Which file and lock file are taken as they are found.
+enum class Trust {
+  // Any the process can open: a file its user named.
+  kAnyFile,
+  // Only one that this process's user or root owns, that no one else may write, and that is not
+  // reached through a symlink: a file in a folder that others may write to is not planted.
+  kOwnFilesOnly,
+};
+
 class StateFile {
  public:
   // A file of more than `maxBytes` is one that cannot be read.
   explicit StateFile(std::string path,
-                     std::size_t maxBytes = std::numeric_limits<std::size_t>::max())
-      : path_(std::move(path)), maxBytes_(maxBytes) {}
+                     std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
+                     Trust trust = Trust::kAnyFile)
+      : path_(std::move(path)), maxBytes_(maxBytes), trust_(trust) {}
 
   const std::string& Path() const { return path_; }
 
@@ -73,6 +83,7 @@ class StateFile {
  private:
   std::string path_;
   std::size_t maxBytes_;
+  Trust trust_;
   // The threads of this process take turns at changing the file, so that they queue for the
   // file lock instead of racing each other for it.
   std::mutex turnMutex_;

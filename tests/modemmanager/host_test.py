@@ -37,7 +37,8 @@ def eventually(condition, seconds=30):
 
 IMEIS = {"test_lists_the_modem_and_unlocks_its_sim": "490154203237567",
          "test_connects_the_unlocked_modem": "490154203237609",
-         "test_modemmanager_stopped_and_back_keeps_the_ids": "490154203237617"}
+         "test_modemmanager_stopped_and_back_keeps_the_ids": "490154203237617",
+         "test_a_modemmanager_that_never_answers_costs_a_new_host_one_bound": "490154203237625"}
 
 
 def fake_modem(port, imei, *options):
@@ -95,6 +96,11 @@ class ModemManagerThroughHostTest(unittest.TestCase):
         self.assertIn("result", right)
         sim = self.host.rpc("get", {"id": modem["id"], "siminfo": True})["result"]
         self.assertEqual(sim["lock_state"], "ready")
+        # Nor does ModemManager's own log hold either PIN.
+        with open(os.environ["MM_TEST_LOG"]) as f:
+            daemon = f.read()
+        for pin in ("0000", "1234"):
+            self.assertFalse(f'"{pin}"' in daemon, f"ModemManager's log quotes {pin}")
 
     def test_connects_the_unlocked_modem(self):
         register(self.port)
@@ -128,6 +134,31 @@ class ModemManagerThroughHostTest(unittest.TestCase):
         self.assertTrue(eventually(restarted))
         register(self.plug(self.imei, "--locked"))
         self.assertEqual(self.wait_for(self.imei)["id"], before["id"])
+
+    def test_a_modemmanager_that_never_answers_costs_a_new_host_one_bound(self):
+        with open(os.environ["MM_TEST_PID_FILE"]) as f:
+            daemon = int(f.read())
+        # It owns its name on the bus, and answers nothing: the host has not asked it yet.
+        os.kill(daemon, signal.SIGSTOP)
+        try:
+            calls = [("list", None, 15), ("list", None, 1), ("get", {"id": "a"}, 1),
+                     ("get", {"id": "a", "siminfo": True}, 1),
+                     ("unlocksim", {"id": "a", "pin_current": "1234"}, 1), ("list", None, 1)]
+            times = []
+            for method, params, _ in calls:
+                started = time.monotonic()
+                self.assertEqual(self.host.rpc(method, params)["error"]["code"], 4300)
+                times.append(round(time.monotonic() - started, 1))
+            print(f"times of a new host's calls: {times}", file=sys.stderr)
+            for (method, _, bound), took in zip(calls, times):
+                self.assertLess(took, bound, f"{method} of {times}")
+            # The first call's line, then the next ones'.
+            for reason in ("no answer from ModemManager within the call's bound",
+                           "ModemManager did not answer within 10000 ms"):
+                self.assertIn("taluusbmodem: GetUSBModemList: " + reason, self.host.log())
+        finally:
+            os.kill(daemon, signal.SIGCONT)
+        self.assertTrue(eventually(lambda: "result" in self.host.rpc("list")), self.host.log())
 
 
 class WithoutModemManagerTest(unittest.TestCase):

@@ -1,5 +1,5 @@
 // The profile file of the library on ModemManager, which needs no daemon: a file that cannot be
-// read is left alone, several processes keep each other's changes.
+// read is left alone, several processes keep each other's settings, a planted file is refused.
 #include "profilestore.h"
 
 #include <sys/stat.h>
@@ -90,6 +90,118 @@ TEST(ProfileStoreTest, LeavesAFileThatCannotBeReadAsItIsAndSaysWhy) {
   }
 }
 
+// Another user's uid, to plant files as them.
+constexpr uid_t kOtherUser = 65534;
+
+const std::string kPlanted = R"({"usb0": {"apn": "planted.apn", "password": "theirs"}})";
+
+// A folder that every user may write to, as /tmp is.
+class SharedFolder {
+ public:
+  SharedFolder() : path_(directory_.File("shared")) {
+    EXPECT_EQ(::mkdir(path_.c_str(), 0700), 0);
+    EXPECT_EQ(::chmod(path_.c_str(), 01777), 0);
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  TempDir directory_;
+  std::string path_;
+};
+
+void Plant(const std::string& path, const std::string& text, mode_t mode, uid_t owner) {
+  ReplaceFile(path, text);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  ASSERT_EQ(::chown(path.c_str(), owner, static_cast<gid_t>(-1)), 0);
+}
+
+TEST(ProfileStoreTest, RefusesAFileOrLockPlantedInASharedFolderAndSaysWhy) {
+  const uid_t self = ::geteuid();
+  const struct {
+    const char* what;
+    std::function<void(const std::string& file, const std::string& lock)> plant;
+    bool needsRoot;
+    std::string planted;  // the file whose profile the store must not use
+    std::string why;      // what the line says after its path
+  } cases[] = {
+      {"another user's file",
+       [](const std::string& file, const std::string&) { Plant(file, kPlanted, 0600, kOtherUser); },
+       true, "profiles.json", " cannot be read: not trusted: another user (uid 65534) owns it"},
+      {"a file others may write",
+       [self](const std::string& file, const std::string&) { Plant(file, kPlanted, 0666, self); },
+       false, "profiles.json",
+       " cannot be read: not trusted: other users may write it (mode 0666)"},
+      {"a file its group may write",
+       [self](const std::string& file, const std::string&) { Plant(file, kPlanted, 0620, self); },
+       false, "profiles.json",
+       " cannot be read: not trusted: other users may write it (mode 0620)"},
+      {"a symlink to a file",
+       [self](const std::string& file, const std::string&) {
+         Plant(file + ".elsewhere", kPlanted, 0600, self);
+         ASSERT_EQ(::symlink((file + ".elsewhere").c_str(), file.c_str()), 0);
+       },
+       false, "profiles.json.elsewhere", " cannot be read: not a regular file"},
+      {"another user's lock",
+       [self](const std::string& file, const std::string& lock) {
+         Plant(file, kKept, 0600, self);
+         Plant(lock, "", 0644, kOtherUser);
+       },
+       true, "", ".lock: not trusted: another user (uid 65534) owns it"},
+      {"a lock others may write",
+       [self](const std::string& file, const std::string& lock) {
+         Plant(file, kKept, 0600, self);
+         Plant(lock, "", 0646, self);
+       },
+       false, "", ".lock: not trusted: other users may write it (mode 0646)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && self != 0) {
+      continue;
+    }
+    const SharedFolder folder;
+    const std::string path = folder.File("profiles.json");
+    c.plant(path, path + ".lock");
+    const std::string before = Snapshot(path);
+    fakes::ClearLog();
+    ProfileStore store(path);
+    EXPECT_NE(store.Load("usb0").apn, "planted.apn");
+    EXPECT_FALSE(store.Store("usb0", Parsed(R"({"apn": "new.apn"})")));
+    EXPECT_EQ(Snapshot(path), before);
+    if (!c.planted.empty()) {
+      EXPECT_EQ(ReadFile(folder.File(c.planted)), kPlanted);
+    }
+    const std::vector<std::string> log = fakes::CapturedTexts();
+    EXPECT_EQ(log.size(), 1u);
+    const std::string line =
+        "taluusbmodem: SetProfile [usb0]: " + (c.planted.empty() ? "cannot lock " + path : path) +
+        c.why;
+    EXPECT_EQ(log.empty() ? "" : log[0].substr(0, line.size()), line);
+  }
+}
+
+TEST(ProfileStoreTest, WarnsOnceOfAFileThatOtherUsersCanRead) {
+  const struct {
+    mode_t mode;
+    bool warned;
+  } cases[] = {{0600, false}, {0640, true}, {0604, true}, {0700, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir directory;
+    const std::string path = directory.File("profiles.json");
+    Plant(path, kKept, c.mode, ::geteuid());
+    fakes::ClearLog();
+    ProfileStore store(path);
+    EXPECT_EQ(store.Load("usb1").apn, "kept.apn");
+    // Read again after an edit that leaves it as open as before.
+    Plant(path, R"({"usb1": {"apn": "edited.apn"}})", c.mode, ::geteuid());
+    EXPECT_EQ(store.Load("usb1").apn, "edited.apn");
+    const std::vector<std::string> expected = {"taluusbmodem: warning: other users can read " +
+                                               path + ", which holds passwords"};
+    EXPECT_EQ(fakes::CapturedTexts(), c.warned ? expected : std::vector<std::string>{});
+  }
+}
+
 TEST(ProfileStoreTest, KeepsEveryStepOfAProfileAndItsPassword) {
   fakes::ClearLog();
   TempDir directory;
@@ -126,33 +238,53 @@ TEST(ProfileStoreTest, ReadsWhatTheFileSaysOnceItChanged) {
   EXPECT_EQ(store.Load("usb0"), modemservice::Profile());
 }
 
-TEST(ProfileStoreTest, TwoProcessesStoringAtOnceKeepEachOthersProfiles) {
-  TempDir directory;
-  const std::string path = directory.File("profiles.json");
+// What the library keeps of two processes' changes: each one's settings, of different modems or
+// of one. (A "set" through the module sends the whole merged profile, so two hosts setting one
+// modem can still put back what the other changed: that is the module's read and write, not
+// this file's.)
+TEST(ProfileStoreTest, TwoProcessesStoringAtOnceKeepEachOthersSettings) {
   constexpr int kRounds = 50;
-  pid_t children[2];
-  for (int child = 0; child < 2; ++child) {
-    children[child] = ::fork();
-    ASSERT_GE(children[child], 0);
-    if (children[child] == 0) {
-      ProfileStore store(path);
-      const std::string id = "usb" + std::to_string(child);
-      int refused = 0;
-      for (int round = 1; round <= kRounds; ++round) {
-        refused +=
-            store.Store(id, Object({{"apn", id + ".round" + std::to_string(round)}})) ? 0 : 1;
+  const struct {
+    const char* what;
+    const char* ids[2];
+    const char* settings[2];
+  } cases[] = {
+      {"two modems", {"usb0", "usb1"}, {"apn", "apn"}},
+      {"two settings of one modem", {"usb0", "usb0"}, {"apn", "username"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir directory;
+    const std::string path = directory.File("profiles.json");
+    const auto value = [&c](int child, int round) {
+      return std::string(c.settings[child]) + std::to_string(child) + ".round" +
+             std::to_string(round);
+    };
+    pid_t children[2];
+    for (int child = 0; child < 2; ++child) {
+      children[child] = ::fork();
+      ASSERT_GE(children[child], 0);
+      if (children[child] == 0) {
+        ProfileStore store(path);
+        int refused = 0;
+        for (int round = 1; round <= kRounds; ++round) {
+          refused +=
+              store.Store(c.ids[child], Object({{c.settings[child], value(child, round)}})) ? 0 : 1;
+        }
+        std::_Exit(refused == 0 ? 0 : 1);
       }
-      std::_Exit(refused == 0 ? 0 : 1);
+    }
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a change was refused";
+    }
+    ProfileStore store(path);
+    for (int child = 0; child < 2; ++child) {
+      const Json::Value stored = modemservice::ProfileSettings(store.Load(c.ids[child]), true);
+      EXPECT_EQ(stored[c.settings[child]], value(child, kRounds));
     }
   }
-  for (const pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a change was refused";
-  }
-  ProfileStore store(path);
-  EXPECT_EQ(store.Load("usb0").apn, "usb0.round" + std::to_string(kRounds));
-  EXPECT_EQ(store.Load("usb1").apn, "usb1.round" + std::to_string(kRounds));
 }
 
 TEST(ProfileStoreTest, CreatesAMissingDirectoryForItsOwnerAlone) {

@@ -1,14 +1,33 @@
 #include "statefile.h"
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "tempdir.h"
+
+namespace {
+// While set, every fsync of this process fails as a disk that cannot write does.
+std::atomic<bool> failSync{false};
+}  // namespace
+
+// Takes the place of the C library's, which the state file's code calls.
+extern "C" int fsync(int fd) {
+  if (failSync) {
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace modemservice {
 namespace {
@@ -37,6 +56,50 @@ TEST(StateFileWriteTest, FailsAndLeavesNoNewFileWhenTheRenameFails) {
   EXPECT_NE(reason.find("cannot rename"), std::string::npos) << reason;
   EXPECT_EQ(Entries(directory.Path()), std::set<std::string>{"state.json"});
   EXPECT_EQ(Entries(path), std::set<std::string>{"kept"});
+}
+
+TEST(StateFileWriteTest, FailsAndKeepsTheOldFileWhenTheNewOneCannotBeSynced) {
+  TempDir directory;
+  const std::string path = directory.File("state.json");
+  ReplaceFile(path, "old");
+  StateFile file(path);
+  FileVersion version;
+  std::string reason;
+  failSync = true;
+  const bool written = file.Write("new", &version, &reason);
+  failSync = false;
+  EXPECT_FALSE(written);
+  EXPECT_NE(reason.find(std::string("cannot write ") + NewFileOf(path) + ": " + std::strerror(EIO)),
+            std::string::npos)
+      << reason;
+  EXPECT_EQ(ReadFile(path), "old");
+  EXPECT_EQ(Entries(directory.Path()), std::set<std::string>{"state.json"});
+}
+
+TEST(StateFileReadTest, ReadsAFileOfExactlyItsBoundAndRefusesOneByteMore) {
+  constexpr std::size_t kBound = 16;
+  const struct {
+    std::size_t size;
+    bool read;
+  } cases[] = {{kBound - 1, true}, {kBound, true}, {kBound + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    TempDir directory;
+    const std::string path = directory.File("state.json");
+    const std::string text(c.size, 'x');
+    ReplaceFile(path, text);
+    const StateFile file(path, kBound);
+    std::string read;
+    FileVersion version;
+    std::string reason;
+    EXPECT_EQ(file.Read(&read, &version, &reason), c.read) << reason;
+    if (c.read) {
+      EXPECT_EQ(read, text);
+      EXPECT_TRUE(version == file.Version());
+    } else {
+      EXPECT_EQ(reason, "is larger than 16 bytes");
+    }
+  }
 }
 
 TEST(StateFileWriteTest, ReplacesTheFileWholeAndKeepsItToItsOwner) {

@@ -413,7 +413,9 @@ void ExpectCleanExit(pid_t pid) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-TEST_F(StateFileTest, TwoProcessesSharingTheFileLoseNoChange) {
+// Each changes a modem of its own; two hosts setting one modem can lose a change
+// (docs/simulator-state.md).
+TEST_F(StateFileTest, TwoProcessesSharingTheFileLoseNoChangeOfTheirOwnModems) {
   constexpr int kChanges = 40;
   auto writer = [this](const char* id, const char* prefix) {
     return [this, id, prefix] {
