@@ -169,7 +169,7 @@ void DeleteDisconnectedBearers(const std::string& id, const ModemView& view) {
 
 // A SIM function's status, with the failure's line.
 int Logged(const char* function, const std::string& id, const mmservice::SimOutcome& outcome,
-           std::initializer_list<std::string> secrets) {
+           const std::vector<std::string>& secrets) {
   if (outcome.status != mmservice::kSimDone && outcome.status != mmservice::kSimUnchanged) {
     mmservice::LogFailure(function, id, outcome.reason, secrets);
   }

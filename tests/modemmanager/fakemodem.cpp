@@ -67,6 +67,7 @@ FakeModem::FakeModem(const FakeModemSettings& settings)
   if (settings.locked) {
     arguments.emplace_back("--locked");
   }
+  arguments.insert(arguments.end(), settings.options.begin(), settings.options.end());
   for (const auto& [option, value] :
        {std::pair{"--iccid", settings.iccid}, std::pair{"--imsi", settings.imsi}}) {
     if (!value.empty()) {

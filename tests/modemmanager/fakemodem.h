@@ -19,6 +19,8 @@ struct FakeModemSettings {
   bool locked;
   std::string iccid;
   std::string imsi;
+  // More of the fake modem's options, such as --puk-locked or --unknown-retries.
+  std::vector<std::string> options;
 };
 
 class FakeModem {

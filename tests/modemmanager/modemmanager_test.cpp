@@ -105,6 +105,8 @@ TEST_F(ModemManagerTest, UnlocksTheSimAndAWrongPinCostsAnAttempt) {
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(Data(id)["state"], "locked");
   EXPECT_EQ(Data(id, true)["lock_state"], "sim-pin");
+  // A SIM that waits for its PIN tells no IMSI.
+  EXPECT_EQ(Data(id, true)["imsi"], "");
   // Each "get" right after a change shows it: the library waits until ModemManager does.
   ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "1111"}}));
   EXPECT_EQ(Data(id, true)["pin_attempts_left"], 2);
@@ -113,6 +115,7 @@ TEST_F(ModemManagerTest, UnlocksTheSimAndAWrongPinCostsAnAttempt) {
   EXPECT_EQ(sim["lock_state"], "ready");
   EXPECT_EQ(sim["pin_protected"], true);
   EXPECT_EQ(sim["pin_attempts_left"], 3);
+  EXPECT_EQ(sim["imsi"], "262011234567890");
   EXPECT_NE(Data(id)["state"], "locked");
   // ModemManager's reason comes first, from the library, then the handler's line.
   EXPECT_EQ(Log(),
@@ -153,6 +156,61 @@ TEST_F(ModemManagerTest, ThreeWrongPinsNeedThePukWhichSetsANewPin) {
                        failed, "taluusbmodem: UnlockPIN [" + id + "]: " + kIncorrectPassword,
                        "Failed to unlock pin with puk for [" + id + "]",
                        "taluusbmodem: UnlockPIN [" + id + "]: " + kIncorrectPassword}));
+}
+
+TEST_F(ModemManagerTest, APukIsTakenFromAModemThatTellsNoAttemptsLeft) {
+  FakeModemSettings settings("490154203237742", false);
+  settings.options = {"--puk-locked", "--unknown-retries"};
+  FakeModem modem(settings);
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  const Json::Value sim = Data(id, true);
+  EXPECT_EQ(sim["lock_state"], "sim-puk");
+  EXPECT_EQ(sim["pin_attempts_left"], -1);
+  EXPECT_EQ(sim["puk_attempts_left"], -1);
+  // Attempts it does not know are not none: the SIM is not blocked.
+  EXPECT_EQ(taluwireless::usbmodem_ui::UnlockPIN(id, "11111111", "2580"),
+            modemservice::kSimWrongPuk);
+  EXPECT_EQ(Data(id, true)["lock_state"], "sim-puk");
+  EXPECT_EQ(taluwireless::usbmodem_ui::UnlockPIN(id, "12345678", "2580"), modemservice::kSimDone);
+  EXPECT_EQ(Data(id, true)["lock_state"], "ready");
+  EXPECT_EQ(Data(id)["state"], "registered");
+}
+
+TEST_F(ModemManagerTest, SetPinWithNothingToChangeAnswersOneAndSendsNothing) {
+  FakeModem modem({"490154203237759", false});
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(Becomes(id, true, "pin_protected", true));
+  const auto changes = [&] {
+    const std::string commands = modem.Commands();
+    int sent = 0;
+    for (const char* change : {"+CLCK=\"SC\",0", "+CLCK=\"SC\",1", "+CPWD"}) {
+      for (size_t at = commands.find(change); at != std::string::npos;
+           at = commands.find(change, at + 1)) {
+        ++sent;
+      }
+    }
+    return sent;
+  };
+  const struct {
+    const char* what;
+    const char* currentPin;
+    const char* newPin;
+  } cases[] = {
+      {"no new PIN", "1234", ""},
+      {"the same PIN again", "1234", "1234"},
+      // Not even the current PIN is checked: ModemManager has no call for that alone.
+      {"no new PIN, a wrong current one", "9999", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(taluwireless::usbmodem_ui::SetPIN(id, c.currentPin, c.newPin, true),
+              modemservice::kSimUnchanged)
+        << c.what;
+    EXPECT_EQ(changes(), 0) << c.what << "\n" << modem.Commands();
+  }
+  EXPECT_EQ(Data(id, true)["pin_attempts_left"], 3);
+  EXPECT_EQ(Log(), std::vector<std::string>{});
 }
 
 TEST_F(ModemManagerTest, SwitchesPinProtectionAndChangesThePin) {
