@@ -22,13 +22,13 @@ struct Job {
   std::condition_variable changed;
   enum { kQueued, kRunning, kFinished, kAbandoned } state = kQueued;
   bool done = false;
-  std::string reason;
+  Failure failure;
 
   // Answers a job that did not run.
-  void Refuse(const std::string& why) {
+  void Refuse(const Failure& why) {
     const std::lock_guard<std::mutex> lock(mutex);
     if (state == kQueued) {
-      reason = why;
+      failure = why;
       state = kFinished;
       changed.notify_all();
     }
@@ -55,7 +55,7 @@ class Client {
     return *client;
   }
 
-  std::string Run(const Read& read, Clock::time_point deadline);
+  Failure Run(const Read& read, Clock::time_point deadline);
   void Stop();
 
  private:
@@ -115,27 +115,27 @@ struct StopAtExit {
 
 }  // namespace
 
-std::string Client::Run(const Read& read, Clock::time_point deadline) {
+Failure Client::Run(const Read& read, Clock::time_point deadline) {
   for (;;) {
     const JobRef job = std::make_shared<Job>(read);
     if (!Submit(job)) {
-      return "the library is stopping";
+      return Otherwise("the library is stopping");
     }
     std::unique_lock<std::mutex> lock(job->mutex);
     job->changed.wait_until(lock, deadline, [&] { return job->state == Job::kFinished; });
     if (job->state == Job::kQueued) {
       job->state = Job::kAbandoned;
       lock.unlock();
-      return "no answer from " + CancelOpening() + " within the call's bound";
+      return Otherwise("no answer from " + CancelOpening() + " within the call's bound");
     }
     // A read that runs ends soon: it never blocks.
     job->changed.wait(lock, [&] { return job->state == Job::kFinished; });
-    if (!job->reason.empty() || job->done) {
-      return job->reason;
+    if (job->failure.Failed() || job->done) {
+      return job->failure;
     }
     lock.unlock();
     if (Clock::now() + kPollInterval >= deadline) {
-      return "no answer from ModemManager within the call's bound";
+      return Otherwise("no answer from ModemManager within the call's bound");
     }
     std::this_thread::sleep_for(kPollInterval);
   }
@@ -208,7 +208,7 @@ void Client::Serve(const JobRef& job) {
     stopping = stopping_;
   }
   if (stopping) {
-    job->Refuse("the library is stopping");
+    job->Refuse(Otherwise("the library is stopping"));
     return;
   }
   {
@@ -230,7 +230,7 @@ void Client::Serve(const JobRef& job) {
       break;
   }
   if (failedBefore_) {
-    job->Refuse(failure_);
+    job->Refuse(Otherwise(failure_));
   } else {
     waiting_.push_back(job);
   }
@@ -242,7 +242,7 @@ void Client::Execute(const JobRef& job) {
   const bool running = owner != nullptr;
   g_free(owner);
   if (!running) {
-    job->Refuse(kNotRunning);
+    job->Refuse(NotRunning());
     return;
   }
   {
@@ -421,7 +421,7 @@ void Client::Fail(const std::string& reason) {
   std::vector<JobRef> waiting;
   waiting.swap(waiting_);
   for (const JobRef& job : waiting) {
-    job->Refuse(reason);
+    job->Refuse(Otherwise(reason));
   }
 }
 
@@ -550,7 +550,7 @@ void Cache::Forget() {
   fetching_.clear();
 }
 
-std::string OnClientThread(const Read& read, Clock::time_point deadline) {
+Failure OnClientThread(const Read& read, Clock::time_point deadline) {
   return Client::Instance().Run(read, deadline);
 }
 

@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "failure.h"
+
 namespace mmservice {
 
 // A GObject reference that is dropped with its owner.
@@ -29,10 +31,6 @@ constexpr int kConnectTimeoutMs = 60000;
 constexpr int kSettleTimeoutMs = 5000;
 
 using Clock = std::chrono::steady_clock;
-
-// Why a call could not be done, where it is one of these.
-constexpr const char* kNotRunning = "ModemManager is not running";
-constexpr const char* kNoSuchModem = "ModemManager has no modem of this id";
 
 // What the client thread's caches offer to a read, on that thread only.
 class Cache {
@@ -68,9 +66,9 @@ class Cache {
 using Read = std::function<bool(Cache&)>;
 
 // Runs `read` on the client thread, again every few milliseconds while it asks for it, until
-// `deadline`. Answers "" when it is done, else why not: ModemManager is not running, the bus
-// cannot be reached, the deadline passed.
-std::string OnClientThread(const Read& read, Clock::time_point deadline);
+// `deadline`. Answers no failure when it is done, else why not: ModemManager is not running, the
+// bus cannot be reached, the deadline passed.
+Failure OnClientThread(const Read& read, Clock::time_point deadline);
 
 // Waits, at most kSettleTimeoutMs, until `shows` holds: ModemManager passes a change on a moment
 // after it answered.
