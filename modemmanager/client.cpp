@@ -11,8 +11,6 @@ namespace mmservice {
 namespace {
 
 constexpr const char* kService = "org.freedesktop.ModemManager1";
-// How often a read that is not done yet runs again.
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 // One read handed to the client thread, and its answer.
 struct Job {
@@ -20,14 +18,15 @@ struct Job {
   const Read& read;  // the caller's, used only while the caller waits
   std::mutex mutex;
   std::condition_variable changed;
-  enum { kQueued, kRunning, kFinished, kAbandoned } state = kQueued;
+  // Parked: run, not done yet, and waiting for ModemManager to tell of a change.
+  enum { kQueued, kRunning, kParked, kFinished, kAbandoned } state = kQueued;
   bool done = false;
   Failure failure;
 
-  // Answers a job that did not run.
+  // Answers a job that is not running.
   void Refuse(const Failure& why) {
     const std::lock_guard<std::mutex> lock(mutex);
-    if (state == kQueued) {
+    if (state == kQueued || state == kParked) {
       failure = why;
       state = kFinished;
       changed.notify_all();
@@ -58,6 +57,11 @@ class Client {
   Failure Run(const Read& read, Clock::time_point deadline);
   void Stop();
 
+  // On the client thread: runs the parked jobs again, soon and once for any number of changes
+  // told meanwhile.
+  void Wake();
+  static void OnPropertiesChanged(gpointer client);
+
  private:
   enum class State { kClosed, kOpening, kReady, kFailed };
 
@@ -70,6 +74,8 @@ class Client {
   // The rest runs on the client thread.
   void Serve(const JobRef& job);
   void Execute(const JobRef& job);
+  void RunParked();
+  void RefuseParked(const Failure& why);
   void Open();
   void Opened(GDBusConnection* connection);
   void Answered();
@@ -100,6 +106,8 @@ class Client {
   unsigned attempt_ = 0;
   GSource* openTimer_ = nullptr;
   std::vector<JobRef> waiting_;
+  std::vector<JobRef> parked_;
+  bool wakeQueued_ = false;
   Cache cache_;
 };
 
@@ -116,28 +124,24 @@ struct StopAtExit {
 }  // namespace
 
 Failure Client::Run(const Read& read, Clock::time_point deadline) {
-  for (;;) {
-    const JobRef job = std::make_shared<Job>(read);
-    if (!Submit(job)) {
-      return Otherwise("the library is stopping");
-    }
-    std::unique_lock<std::mutex> lock(job->mutex);
-    job->changed.wait_until(lock, deadline, [&] { return job->state == Job::kFinished; });
-    if (job->state == Job::kQueued) {
+  const JobRef job = std::make_shared<Job>(read);
+  if (!Submit(job)) {
+    return Otherwise("the library is stopping");
+  }
+  std::unique_lock<std::mutex> lock(job->mutex);
+  job->changed.wait_until(lock, deadline, [&] { return job->state == Job::kFinished; });
+  // A read that runs ends soon: it never blocks.
+  job->changed.wait(lock, [&] { return job->state != Job::kRunning; });
+  switch (job->state) {
+    case Job::kQueued:
       job->state = Job::kAbandoned;
       lock.unlock();
       return Otherwise("no answer from " + CancelOpening() + " within the call's bound");
-    }
-    // A read that runs ends soon: it never blocks.
-    job->changed.wait(lock, [&] { return job->state == Job::kFinished; });
-    if (job->failure.Failed() || job->done) {
-      return job->failure;
-    }
-    lock.unlock();
-    if (Clock::now() + kPollInterval >= deadline) {
+    case Job::kParked:
+      job->state = Job::kAbandoned;
       return Otherwise("no answer from ModemManager within the call's bound");
-    }
-    std::this_thread::sleep_for(kPollInterval);
+    default:
+      return job->failure;
   }
 }
 
@@ -247,16 +251,55 @@ void Client::Execute(const JobRef& job) {
   }
   {
     const std::lock_guard<std::mutex> lock(job->mutex);
-    if (job->state != Job::kQueued) {
+    if (job->state != Job::kQueued && job->state != Job::kParked) {
       return;
     }
     job->state = Job::kRunning;
   }
   const bool done = job->read(cache_);
   const std::lock_guard<std::mutex> lock(job->mutex);
+  job->state = done ? Job::kFinished : Job::kParked;
   job->done = done;
-  job->state = Job::kFinished;
+  if (!done) {
+    parked_.push_back(job);
+  }
   job->changed.notify_all();
+}
+
+void Client::Wake() {
+  if (wakeQueued_ || parked_.empty()) {
+    return;
+  }
+  wakeQueued_ = true;
+  GSource* idle = g_idle_source_new();
+  g_source_set_callback(
+      idle,
+      [](gpointer) {
+        Instance().RunParked();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+  g_source_attach(idle, context_);
+  g_source_unref(idle);
+}
+
+void Client::RunParked() {
+  wakeQueued_ = false;
+  std::vector<JobRef> parked;
+  parked.swap(parked_);
+  for (const JobRef& job : parked) {
+    if (state_ == State::kReady) {
+      Execute(job);
+    }
+  }
+}
+
+void Client::RefuseParked(const Failure& why) {
+  std::vector<JobRef> parked;
+  parked.swap(parked_);
+  for (const JobRef& job : parked) {
+    job->Refuse(why);
+  }
 }
 
 void Client::Open() {
@@ -375,6 +418,9 @@ void Client::Ready(MMManager* manager) {
   for (const char* signal : {"object-added", "object-removed", "notify::name-owner"}) {
     g_signal_connect_swapped(manager, signal, G_CALLBACK(OnObjectsChanged), nullptr);
   }
+  // A read that waits for a change runs again when ModemManager tells of one.
+  g_signal_connect_swapped(manager, "interface-proxy-properties-changed",
+                           G_CALLBACK(OnPropertiesChanged), nullptr);
   g_source_destroy(openTimer_);
   g_source_unref(openTimer_);
   openTimer_ = nullptr;
@@ -404,14 +450,18 @@ void Client::OnClosed(GDBusConnection* connection, gboolean, GError* error, gpoi
     client.failure_ = "the system bus closed the connection: " + Described(error);
     client.Close();
     client.state_ = State::kClosed;
+    client.RefuseParked(Otherwise(client.failure_));
   }
 }
 
 void Client::OnObjectsChanged(gpointer) {
-  Cache& cache = Instance().cache_;
-  cache.Forget();
-  cache.FetchSims();
+  Client& client = Instance();
+  client.cache_.Forget();
+  client.cache_.FetchSims();
+  client.Wake();
 }
+
+void Client::OnPropertiesChanged(gpointer) { Instance().Wake(); }
 
 void Client::Fail(const std::string& reason) {
   Close();
@@ -423,6 +473,7 @@ void Client::Fail(const std::string& reason) {
   for (const JobRef& job : waiting) {
     job->Refuse(Otherwise(reason));
   }
+  RefuseParked(Otherwise(reason));
 }
 
 void Client::Close() {
@@ -440,8 +491,10 @@ void Client::Close() {
     cache_.cancellable_ = nullptr;
   }
   if (cache_.manager_ != nullptr) {
-    g_signal_handlers_disconnect_by_func(cache_.manager_,
-                                         reinterpret_cast<gpointer>(OnObjectsChanged), nullptr);
+    for (gpointer handler : {reinterpret_cast<gpointer>(OnObjectsChanged),
+                             reinterpret_cast<gpointer>(OnPropertiesChanged)}) {
+      g_signal_handlers_disconnect_by_func(cache_.manager_, handler, nullptr);
+    }
     g_object_unref(cache_.manager_);
     cache_.manager_ = nullptr;
   }
@@ -523,8 +576,11 @@ GObject* Cache::Fetched(GType type, const char* interfaceName, const std::string
         }
         cache.fetching_.erase(fetch->path);
         if (proxy != nullptr) {
+          g_signal_connect_swapped(proxy, "g-properties-changed",
+                                   G_CALLBACK(Client::OnPropertiesChanged), nullptr);
           cache.proxies_[fetch->path].reset(proxy);
         }
+        Client::Instance().Wake();
       },
       new Fetch{path, generation_, this}, "g-flags", G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, "g-name",
       kService, "g-connection", connection_, "g-object-path", path.c_str(), "g-interface-name",

@@ -61,13 +61,13 @@ class Cache {
   unsigned generation_ = 0;
 };
 
-// A read on the client thread: true when it is done, false to be run again a moment later (a
-// SIM's properties still on their way, a change not shown yet).
+// A read on the client thread: true when it is done, false to be run again when ModemManager
+// tells of a change (a SIM's properties still on their way, a change not shown yet).
 using Read = std::function<bool(Cache&)>;
 
-// Runs `read` on the client thread, again every few milliseconds while it asks for it, until
-// `deadline`. Answers no failure when it is done, else why not: ModemManager is not running, the
-// bus cannot be reached, the deadline passed.
+// Runs `read` on the client thread, and again after each change ModemManager tells of while it
+// asks for it, until `deadline`. Answers no failure when it is done, else why not: ModemManager is
+// not running, the bus cannot be reached, the deadline passed.
 Failure OnClientThread(const Read& read, Clock::time_point deadline);
 
 // Waits, at most kSettleTimeoutMs, until `shows` holds: ModemManager passes a change on a moment

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "client.h"
 #include "fakehost.h"
 #include "fakemodem.h"
 #include "jsonvalues.h"
@@ -495,6 +496,27 @@ TEST_F(ModemManagerTest, AModemManagerThatNeverAnswersCostsReadsNothingAndACallI
   EXPECT_EQ(Log(),
             (std::vector<std::string>{"taluusbmodem: UnlockSIM [" + id +
                                       "]: no answer from ModemManager within the call's bound"}));
+}
+
+TEST_F(ModemManagerTest, AReadThatIsNeverDoneEndsAtItsBoundAndRunsOnlyWhenSomethingChanged) {
+  FakeModem modem({"490154203237767", false});
+  ASSERT_FALSE(modem.Id().empty());
+  int runs = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const mmservice::Failure failure = mmservice::OnClientThread(
+      [&](mmservice::Cache&) {
+        ++runs;
+        return false;
+      },
+      mmservice::After(1000));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(failure.kind, mmservice::Failure::Kind::kOther);
+  EXPECT_EQ(failure.reason, "no answer from ModemManager within the call's bound");
+  EXPECT_GE(took, std::chrono::milliseconds(1000));
+  EXPECT_LT(took, std::chrono::seconds(3));
+  // Run again when ModemManager tells of a change, not by a clock: the daemon's other modems
+  // change now and then, a clock of 20 ms would run it 50 times.
+  EXPECT_LT(runs, 10);
 }
 
 TEST_F(ModemManagerTest, UnknownModemIdsFail) {
