@@ -20,7 +20,6 @@ struct Job {
   std::condition_variable changed;
   // Parked: run, not done yet, and waiting for ModemManager to tell of a change.
   enum { kQueued, kRunning, kParked, kFinished, kAbandoned } state = kQueued;
-  bool done = false;
   Failure failure;
 
   // Answers a job that is not running.
@@ -257,13 +256,21 @@ void Client::Execute(const JobRef& job) {
     job->state = Job::kRunning;
   }
   const bool done = job->read(cache_);
-  const std::lock_guard<std::mutex> lock(job->mutex);
-  job->state = done ? Job::kFinished : Job::kParked;
-  job->done = done;
+  {
+    const std::lock_guard<std::mutex> lock(job->mutex);
+    job->state = done ? Job::kFinished : Job::kParked;
+    job->changed.notify_all();
+  }
   if (!done) {
+    // Those whose callers gave up meanwhile are dropped, however long ModemManager keeps still.
+    parked_.erase(std::remove_if(parked_.begin(), parked_.end(),
+                                 [](const JobRef& other) {
+                                   const std::lock_guard<std::mutex> lock(other->mutex);
+                                   return other->state == Job::kAbandoned;
+                                 }),
+                  parked_.end());
     parked_.push_back(job);
   }
-  job->changed.notify_all();
 }
 
 void Client::Wake() {
