@@ -83,7 +83,7 @@ class Client {
   void Fail(const std::string& reason);
   void Close();
   static void OnConnection(GObject* source, GAsyncResult* result, gpointer attempt);
-  static void OnProbed(GObject* source, GAsyncResult* result, gpointer attempt);
+  static void OnProbed(GObject* connection, GAsyncResult* result, gpointer attempt);
   static gboolean OnOpenTimeout(gpointer attempt);
   static void OnClosed(GDBusConnection* connection, gboolean, GError* error, gpointer);
   static void OnObjectsChanged(gpointer client);
