@@ -6,6 +6,11 @@ const kCauses = [
     says: /no modem engine|ModemManager is not running/,
     cause: 'there is no modem engine: ModemManager is not running',
   },
+  // ModemManager lives on the system bus: without one there is none to ask.
+  {
+    says: /cannot open the system bus|no system bus/,
+    cause: 'there is no modem engine: the system bus cannot be opened',
+  },
   { says: /no modem of that id|has no modem of this id/, cause: 'there is no such modem' },
 ];
 

@@ -1,6 +1,7 @@
 // The console: the modems as cards, refreshed every few seconds while the tab is seen, on demand
 // and after every action.
 
+import { cardTitles } from './cardtitles.js';
 import { element } from './dom.js';
 import { createLog } from './log.js';
 import { createModemCard } from './modemcard.js';
@@ -59,23 +60,25 @@ function statusText(outcome, shown) {
 
 function render(modems, sims) {
   const seen = new Set();
-  let place = 0;
+  const shown = [];
   modems.forEach((modem, index) => {
     const id = String(modem.id ?? '');
     if (seen.has(id)) return;
     seen.add(id);
+    shown.push({ id, modem, sim: sims[index] });
+  });
+  const titles = cardTitles(shown.map(({ modem }) => modem));
+  shown.forEach(({ id, modem, sim }, place) => {
     let card = cards.get(id);
     if (!card) {
       card = createModemCard(id, api);
       cards.set(id, card);
     }
-    const sim = sims[index];
-    card.update(modem, sim.ok ? sim.result : null, sim.ok ? null : sim.message);
+    card.update(modem, sim.ok ? sim.result : null, sim.ok ? null : sim.message, titles.get(id));
     // Cards already in place stay put, so that a field being typed in keeps its focus.
     if (modemsPane.children[place] !== card.root) {
       modemsPane.insertBefore(card.root, modemsPane.children[place] ?? null);
     }
-    place += 1;
   });
   for (const [id, card] of cards) {
     if (!seen.has(id)) {

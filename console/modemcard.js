@@ -1,8 +1,11 @@
 // One modem's card: what "list" and "get" with "siminfo" tell of it, and its actions.
 
 import { simNetwork } from './apncatalogue.js';
+import { modelName } from './cardtitles.js';
 import { element, replaceChildren } from './dom.js';
 import { profileForm } from './profileform.js';
+import { signalChart } from './signalchart.js';
+import { kWeakBelow } from './signalhistory.js';
 import { attemptsMessage, attemptsWarning } from './simfeedback.js';
 import { plainWords, unshownFields } from './words.js';
 import { pinProtectionForm, unblockForm, unlockForm } from './simforms.js';
@@ -28,14 +31,15 @@ const kShownModemFields = new Set([
   'ip_address',
   'profile.apn',
 ]);
+// Named as the details name them, after "sim.".
 const kShownSimFields = new Set([
-  'lock_state',
-  'pin_protected',
-  'pin_attempts_left',
-  'puk_attempts_left',
-  'operator',
-  'iccid',
-  'imsi',
+  'sim.lock_state',
+  'sim.pin_protected',
+  'sim.pin_attempts_left',
+  'sim.puk_attempts_left',
+  'sim.operator',
+  'sim.iccid',
+  'sim.imsi',
 ]);
 
 const kOnOff = new Map([
@@ -59,7 +63,7 @@ function signal(quality) {
     element('meter', {
       min: 0,
       max: 100,
-      low: 25,
+      low: kWeakBelow,
       high: 60,
       optimum: 100,
       value: clamped,
@@ -179,6 +183,7 @@ export function createModemCard(modemId, api) {
   const title = element('h2', {});
   const subtitle = element('p', { class: 'subtitle' });
   const facts = element('div', {});
+  const signalOverTime = signalChart();
   const detailList = element('div', {});
   const details = element(
     'details',
@@ -187,7 +192,13 @@ export function createModemCard(modemId, api) {
     detailList,
   );
   const alert = element('p', { class: 'alert', hidden: true, role: 'alert' });
-  const result = element('p', { class: 'result', role: 'status', 'aria-live': 'polite' });
+  // Takes the focus from the button or form that an action disables or hides.
+  const result = element('p', {
+    class: 'result',
+    role: 'status',
+    'aria-live': 'polite',
+    tabindex: -1,
+  });
   const connect = element('button', { type: 'button' }, 'Connect');
   const disconnect = element('button', { type: 'button' }, 'Disconnect');
   const notOffered = element('p', { class: 'not-offered' });
@@ -197,7 +208,7 @@ export function createModemCard(modemId, api) {
   let busy = false;
 
   const label = () => {
-    const name = [current.modem.manufacturer, current.modem.model].filter(Boolean).join(' ');
+    const name = modelName(current.modem);
     return name ? `${name} (${modemId})` : modemId;
   };
 
@@ -221,6 +232,7 @@ export function createModemCard(modemId, api) {
     syncActions();
     root.setAttribute('aria-busy', 'true');
     report(`${what}…`, true);
+    result.focus();
     const outcome = await api.call(method, params);
     await api.refresh();
     if (outcome.ok) {
@@ -264,6 +276,7 @@ export function createModemCard(modemId, api) {
   root.append(
     element('header', { class: 'modem-header' }, title, subtitle),
     facts,
+    signalOverTime.root,
     details,
     alert,
     element('div', { class: 'buttons' }, connect, disconnect),
@@ -288,10 +301,10 @@ export function createModemCard(modemId, api) {
     }
   }
 
-  function update(modem, sim, simMessage) {
+  // titleText: what tells this card apart from the others (see cardtitles.js).
+  function update(modem, sim, simMessage, titleText) {
     current = { modem, sim };
-    const name = [modem.manufacturer, modem.model].filter(Boolean).join(' ');
-    title.textContent = name || modemId;
+    title.textContent = titleText || modelName(modem) || modemId;
     subtitle.textContent = `id ${modemId}${modem.imei ? ` · IMEI ${modem.imei}` : ''}`;
     root.setAttribute('aria-label', `Modem ${label()}`);
     // Every button says which modem it acts on, beside the same buttons of the other cards.
@@ -299,6 +312,7 @@ export function createModemCard(modemId, api) {
       button.setAttribute('aria-label', `${button.textContent}, ${label()}`);
     }
     replaceChildren(facts, factList([...modemFacts(modem), ...simFacts(sim, simMessage)]));
+    signalOverTime.add(modem.signal_quality);
     replaceChildren(detailList, factList(detailFacts(modem, sim), { class: 'detail-facts' }));
     const lockState = lockStateOf(sim);
     // Set only when it changes: a live region says each new text again.

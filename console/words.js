@@ -1,21 +1,32 @@
 // Plain words for the API's raw codes, and the fields that a card does not show by name.
 
-const kWords = {
+// The API's words (webapi/openrpc.json lists them; a helper test holds this table to that list).
+// Access technologies are ModemManager's names, which both engines give.
+export const kWords = {
   access_technology: {
+    pots: 'POTS',
     gsm: 'GSM',
+    'gsm-compact': 'GSM Compact',
     gprs: 'GPRS',
     edge: 'EDGE',
     umts: 'UMTS',
     hsdpa: 'HSDPA',
     hsupa: 'HSUPA',
     hspa: 'HSPA',
-    'hspa+': 'HSPA+',
+    'hspa-plus': 'HSPA+',
+    '1xrtt': 'CDMA 1xRTT',
+    evdo0: 'EV-DO Rel. 0',
+    evdoa: 'EV-DO Rev. A',
+    evdob: 'EV-DO Rev. B',
     lte: 'LTE',
     '5gnr': '5G NR',
+    'lte-cat-m': 'LTE-M',
+    'lte-nb-iot': 'NB-IoT',
   },
-  // The simulator's states and ModemManager's.
+  // ModemManager's states; the simulator gives five of them.
   state: {
     failed: 'Failed',
+    unknown: 'Unknown',
     initializing: 'Initializing',
     locked: 'Locked by its SIM',
     disabled: 'Disabled',
@@ -24,7 +35,6 @@ const kWords = {
     enabled: 'Enabled',
     searching: 'Searching for a network',
     registered: 'Registered',
-    roaming: 'Roaming',
     disconnecting: 'Disconnecting',
     connecting: 'Connecting',
     connected: 'Connected',
@@ -37,11 +47,24 @@ const kWords = {
   },
 };
 
+// Fields whose code may be several words, joined as libmm-glib joins them.
+const kSeparator = ', ';
+const kListFields = new Set(['access_technology']);
+
+function wordsOf(words, code) {
+  return (Object.hasOwn(words, code) && words[code]) || code;
+}
+
 // The words for a code of the field, or the code itself where there are none.
 export function plainWords(field, raw) {
   const words = kWords[field];
   const code = String(raw);
-  return (words && Object.hasOwn(words, code) && words[code]) || code;
+  if (!words) return code;
+  if (!kListFields.has(field)) return wordsOf(words, code);
+  return code
+    .split(kSeparator)
+    .map((part) => wordsOf(words, part))
+    .join(kSeparator);
 }
 
 function asText(value) {

@@ -1,5 +1,6 @@
 // Every limit of the host, each with why it is where it is. The command line's defaults and the
-// README's table of limits read them here (tests/host/hostlimits_test.cpp compares the table).
+// table of limits in docs/development-host.md read them here (tests/host/hostlimits_test.cpp
+// compares the table).
 #pragma once
 
 #include <chrono>

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "calloutcome.h"
 #include "hostlimits.h"
 #include "jsonwriter.h"
-#include "methodcall.h"
 #include "requestname.h"
 
 namespace webapihost {

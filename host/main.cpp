@@ -87,9 +87,18 @@ int AnswerOneCall(const Options& options) {
   if (options.params && !ParseJson(*options.params, request["params"])) {
     throw HostError("--params is not a JSON text");
   }
-  const Json::Value response = AnswerRequest(request, DispatcherOf(table, nullptr));
+  RequestLog requestLog;
+  const Json::Value response = AnswerRequest(request, DispatcherOf(table, &requestLog));
   std::printf("%s\n", WriteJson(response).c_str());
-  return response.isMember("error") ? 1 : 0;
+  const bool failed = response.isMember("error");
+  // Why it failed, as serving with --log-stderr shows it; those lines are on stderr already.
+  if (failed && !options.logToStderr) {
+    const Json::Value kept = requestLog.After(0);
+    for (const Json::Value& line : kept["lines"]) {
+      std::fprintf(stderr, "webapi-host: %s\n", line["text"].asCString());
+    }
+  }
+  return failed ? 1 : 0;
 }
 
 // A count of threads given, or by default one per processor and at least 4.

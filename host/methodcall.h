@@ -5,22 +5,11 @@
 
 #include <string>
 
+#include "calloutcome.h"
 #include "requestlog.h"
 #include "servedmethods.h"
 
 namespace webapihost {
-
-struct CallOutcome {
-  enum class Kind {
-    kSuccess,        // data is the success data
-    kModuleError,    // code and data are the module's error answer
-    kUnknownMethod,  // no row serves the method
-    kInternal,       // the function threw, or did not answer exactly once
-  };
-  Kind kind;
-  int code;
-  Json::Value data;
-};
 
 // Calls the row's function with the parameters (a JSON object) and reads its one answer back.
 // An exception of the function is caught and its text logged, never the parameters. The lines

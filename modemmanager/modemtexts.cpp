@@ -2,64 +2,49 @@
 
 #include <json/json.h>
 
-#include <cctype>
-#include <iterator>
+#include <algorithm>
+
+#include "answerwords.h"
 
 namespace mmservice {
 
 namespace {
 
-struct StateName {
+namespace member = modemservice::member;
+using modemservice::ModemState;
+using modemservice::SimLock;
+
+struct StateOf {
   MMModemState state;
-  const char* name;
+  ModemState word;
 };
 
-// The simulator's names where the meaning is the same, ModemManager's own for the others.
-const StateName kStateNames[] = {
-    {MM_MODEM_STATE_FAILED, "failed"},
-    {MM_MODEM_STATE_UNKNOWN, "unknown"},
-    {MM_MODEM_STATE_INITIALIZING, "initializing"},
-    {MM_MODEM_STATE_LOCKED, "locked"},
-    {MM_MODEM_STATE_DISABLED, "disabled"},
-    {MM_MODEM_STATE_DISABLING, "disabling"},
-    {MM_MODEM_STATE_ENABLING, "enabling"},
-    {MM_MODEM_STATE_ENABLED, "enabled"},
-    {MM_MODEM_STATE_SEARCHING, "searching"},
-    {MM_MODEM_STATE_REGISTERED, "registered"},
-    {MM_MODEM_STATE_DISCONNECTING, "disconnecting"},
-    {MM_MODEM_STATE_CONNECTING, "connecting"},
-    {MM_MODEM_STATE_CONNECTED, "connected"},
+const StateOf kStates[] = {
+    {MM_MODEM_STATE_FAILED, ModemState::kFailed},
+    {MM_MODEM_STATE_UNKNOWN, ModemState::kUnknown},
+    {MM_MODEM_STATE_INITIALIZING, ModemState::kInitializing},
+    {MM_MODEM_STATE_LOCKED, ModemState::kLocked},
+    {MM_MODEM_STATE_DISABLED, ModemState::kDisabled},
+    {MM_MODEM_STATE_DISABLING, ModemState::kDisabling},
+    {MM_MODEM_STATE_ENABLING, ModemState::kEnabling},
+    {MM_MODEM_STATE_ENABLED, ModemState::kEnabled},
+    {MM_MODEM_STATE_SEARCHING, ModemState::kSearching},
+    {MM_MODEM_STATE_REGISTERED, ModemState::kRegistered},
+    {MM_MODEM_STATE_DISCONNECTING, ModemState::kDisconnecting},
+    {MM_MODEM_STATE_CONNECTING, ModemState::kConnecting},
+    {MM_MODEM_STATE_CONNECTED, ModemState::kConnected},
 };
 
 const char* StateText(MMModemState state) {
-  for (const StateName& entry : kStateNames) {
+  for (const StateOf& entry : kStates) {
     if (entry.state == state) {
-      return entry.name;
+      return modemservice::StateWordOf(entry.word);
     }
   }
-  return "unknown";
+  return modemservice::StateWordOf(ModemState::kUnknown);
 }
 
 std::string Text(const char* text) { return text != nullptr ? text : ""; }
-
-// The most capable technology of the mask, as the simulator names them ("LTE", "UMTS").
-std::string AccessTechnology(MMModemAccessTechnology mask) {
-  if (mask == MM_MODEM_ACCESS_TECHNOLOGY_UNKNOWN || mask == MM_MODEM_ACCESS_TECHNOLOGY_ANY) {
-    return "";
-  }
-  unsigned highest = 1u << 31;
-  while ((mask & highest) == 0) {
-    highest >>= 1;
-  }
-  gchar* name = mm_modem_access_technology_build_string_from_mask(
-      static_cast<MMModemAccessTechnology>(highest));
-  std::string text = Text(name);
-  g_free(name);
-  for (char& c : text) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -109,26 +94,27 @@ std::string ModemDataText(MMObject* object, const modemservice::Profile& profile
   const bool registered = state >= MM_MODEM_STATE_REGISTERED;
   gboolean recent = FALSE;
   Json::Value data(Json::objectValue);
-  data["id"] = ModemId(object);
-  data["manufacturer"] = Text(mm_modem_get_manufacturer(modem.get()));
-  data["model"] = Text(mm_modem_get_model(modem.get()));
-  data["firmware"] = Text(mm_modem_get_revision(modem.get()));
-  data["imei"] = Text(mm_modem_get_equipment_identifier(modem.get()));
-  data["state"] = StateText(state);
-  data["signal_quality"] = mm_modem_get_signal_quality(modem.get(), &recent);
-  data["access_technology"] =
-      registered ? AccessTechnology(mm_modem_get_access_technologies(modem.get())) : "";
+  data[member::kId] = ModemId(object);
+  data[member::kManufacturer] = Text(mm_modem_get_manufacturer(modem.get()));
+  data[member::kModel] = Text(mm_modem_get_model(modem.get()));
+  data[member::kFirmware] = Text(mm_modem_get_revision(modem.get()));
+  data[member::kImei] = Text(mm_modem_get_equipment_identifier(modem.get()));
+  data[member::kState] = StateText(state);
+  data[member::kSignalQuality] = mm_modem_get_signal_quality(modem.get(), &recent);
+  data[member::kAccessTechnology] =
+      registered ? modemservice::AccessTechnologyText(mm_modem_get_access_technologies(modem.get()))
+                 : "";
   const std::string code =
       registered && modem3gpp ? Text(mm_modem_3gpp_get_operator_code(modem3gpp.get())) : "";
-  data["operator_name"] =
+  data[member::kOperatorName] =
       registered && modem3gpp ? Text(mm_modem_3gpp_get_operator_name(modem3gpp.get())) : "";
-  data["mcc"] = code.substr(0, std::min<size_t>(3, code.size()));
-  data["mnc"] = code.size() > 3 ? code.substr(3) : "";
-  data["profile"] = modemservice::ProfileSettings(profile, false);
+  data[member::kMcc] = code.substr(0, std::min<size_t>(3, code.size()));
+  data[member::kMnc] = code.size() > 3 ? code.substr(3) : "";
+  data[member::kProfile] = modemservice::ProfileSettings(profile, false);
   if (state == MM_MODEM_STATE_CONNECTED) {
-    data["ip_address"] = bearer.address;
+    data[member::kIpAddress] = bearer.address;
     if (bearer.connected) {
-      data["profile"]["apn"] = bearer.apn;
+      data[member::kProfile]["apn"] = bearer.apn;
     }
   }
   return modemservice::CompactText(data);
@@ -139,22 +125,22 @@ std::string SimDataText(MMObject* object, MMSim* sim) {
   const MMModemLock lock = mm_modem_get_unlock_required(modem.get());
   const int pukLeft = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PUK);
   const bool failedSim = mm_modem_get_state(modem.get()) == MM_MODEM_STATE_FAILED;
-  std::string lockState = "ready";
+  SimLock simLock = SimLock::kReady;
   if (pukLeft == 0 || failedSim) {
-    lockState = "blocked";
+    simLock = SimLock::kBlocked;
   } else if (lock == MM_MODEM_LOCK_SIM_PUK) {
-    lockState = "sim-puk";
+    simLock = SimLock::kPukRequired;
   } else if (lock == MM_MODEM_LOCK_SIM_PIN) {
-    lockState = "sim-pin";
+    simLock = SimLock::kPinRequired;
   }
   Json::Value data(Json::objectValue);
-  data["iccid"] = Text(mm_sim_get_identifier(sim));
-  data["imsi"] = lockState == "ready" ? Text(mm_sim_get_imsi(sim)) : "";
-  data["operator"] = Text(mm_sim_get_operator_name(sim));
-  data["lock_state"] = lockState;
-  data["pin_protected"] = PinProtected(object);
-  data["pin_attempts_left"] = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PIN);
-  data["puk_attempts_left"] = pukLeft;
+  data[member::kIccid] = Text(mm_sim_get_identifier(sim));
+  data[member::kImsi] = simLock == SimLock::kReady ? Text(mm_sim_get_imsi(sim)) : "";
+  data[member::kOperator] = Text(mm_sim_get_operator_name(sim));
+  data[member::kLockState] = modemservice::LockWordOf(simLock);
+  data[member::kPinProtected] = PinProtected(object);
+  data[member::kPinAttemptsLeft] = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PIN);
+  data[member::kPukAttemptsLeft] = pukLeft;
   return modemservice::CompactText(data);
 }
 

@@ -1,4 +1,4 @@
-// The JSON texts of a modem and its SIM, in the simulator's shape where the meaning is the same.
+// The JSON texts of a modem and its SIM, in the words both libraries answer with (answerwords.h).
 #pragma once
 
 #include <string>

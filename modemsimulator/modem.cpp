@@ -44,23 +44,24 @@ bool Modem::operator==(const Modem& other) const {
   return SameFields(*this, other) && profile == other.profile && faults == other.faults;
 }
 
-std::string ModemState(const Modem& modem, bool connecting) {
+modemservice::ModemState StateOf(const Modem& modem, bool connecting) {
+  using modemservice::ModemState;
   if (modem.sim.lock != SimLock::kReady) {
-    return "locked";
+    return ModemState::kLocked;
   }
   if (modem.connected) {
-    return "connected";
+    return ModemState::kConnected;
   }
   if (!modem.network.available) {
-    return "searching";
+    return ModemState::kSearching;
   }
-  return connecting ? "connecting" : "registered";
+  return connecting ? ModemState::kConnecting : ModemState::kRegistered;
 }
 
 Json::Value ModemData(const Modem& modem, bool connecting) {
   Json::Value data = AnswerFields(Answer::kModemData, modem);
-  data["state"] = ModemState(modem, connecting);
-  data["profile"] = ProfileSettings(modem.profile, false);
+  data[modemservice::member::kState] = modemservice::StateWordOf(StateOf(modem, connecting));
+  data[modemservice::member::kProfile] = ProfileSettings(modem.profile, false);
   return data;
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "answerwords.h"
 #include "faults.h"
 #include "profile.h"
 #include "simcard.h"
@@ -47,8 +48,8 @@ struct Modem {
   bool Registered() const { return sim.lock == SimLock::kReady && network.available; }
 };
 
-// "locked", "searching", "registered", "connecting" or "connected".
-std::string ModemState(const Modem& modem, bool connecting);
+// Locked, searching, registered, connecting or connected.
+modemservice::ModemState StateOf(const Modem& modem, bool connecting);
 
 // What the library hands out; the profile's password appears only in the profile itself.
 Json::Value ModemData(const Modem& modem, bool connecting);

@@ -1,8 +1,12 @@
 #include "modemfields.h"
 
+#include "answerwords.h"
+
 namespace modemsim {
 
 namespace {
+
+namespace member = modemservice::member;
 
 template <typename>
 struct MemberType;
@@ -40,47 +44,48 @@ Json::Value ToJson(const T& value) {
   return Json::Value(value);
 }
 
-Json::Value ToJson(SimLock lock) { return Json::Value(SimLockName(lock)); }
+Json::Value ToJson(SimLock lock) { return Json::Value(modemservice::LockWordOf(lock)); }
 
 }  // namespace
 
 const std::vector<ModemField>& ModemFields() {
   static const std::vector<ModemField> fields = {
-      {"", "id", Own<&Modem::id>(), Answer::kModemData, Shown::kAlways, Need::kNonEmpty},
-      {"", "manufacturer", Own<&Modem::manufacturer>(), Answer::kModemData},
-      {"", "model", Own<&Modem::model>(), Answer::kModemData},
-      {"", "firmware", Own<&Modem::firmware>(), Answer::kModemData},
-      {"", "imei", Own<&Modem::imei>(), Answer::kModemData},
+      {"", member::kId, Own<&Modem::id>(), Answer::kModemData, Shown::kAlways, Need::kNonEmpty},
+      {"", member::kManufacturer, Own<&Modem::manufacturer>(), Answer::kModemData},
+      {"", member::kModel, Own<&Modem::model>(), Answer::kModemData},
+      {"", member::kFirmware, Own<&Modem::firmware>(), Answer::kModemData},
+      {"", member::kImei, Own<&Modem::imei>(), Answer::kModemData},
       {"network", "available", Inner<&Modem::network, &Network::available>()},
-      {"network", "operator_name", Inner<&Modem::network, &Network::operatorName>(),
+      {"network", member::kOperatorName, Inner<&Modem::network, &Network::operatorName>(),
        Answer::kModemData, Shown::kOnceRegistered},
-      {"network", "mcc", Inner<&Modem::network, &Network::mcc>(), Answer::kModemData,
+      {"network", member::kMcc, Inner<&Modem::network, &Network::mcc>(), Answer::kModemData,
        Shown::kOnceRegistered},
-      {"network", "mnc", Inner<&Modem::network, &Network::mnc>(), Answer::kModemData,
+      {"network", member::kMnc, Inner<&Modem::network, &Network::mnc>(), Answer::kModemData,
        Shown::kOnceRegistered},
-      {"network", "access_technology", Inner<&Modem::network, &Network::accessTechnology>(),
+      {"network", member::kAccessTechnology, Inner<&Modem::network, &Network::accessTechnology>(),
        Answer::kModemData, Shown::kOnceRegistered},
-      {"network", "signal_quality",
+      {"network", member::kSignalQuality,
        Number{Inner<&Modem::network, &Network::signalQuality>(), 0, 100}, Answer::kModemData},
-      {"sim", "iccid", Inner<&Modem::simIdentity, &SimIdentity::iccid>(), Answer::kSimData},
-      {"sim", "imsi", Inner<&Modem::simIdentity, &SimIdentity::imsi>(), Answer::kSimData,
+      {"sim", member::kIccid, Inner<&Modem::simIdentity, &SimIdentity::iccid>(), Answer::kSimData},
+      {"sim", member::kImsi, Inner<&Modem::simIdentity, &SimIdentity::imsi>(), Answer::kSimData,
        Shown::kOnceSimReady},
-      {"sim", "operator", Inner<&Modem::simIdentity, &SimIdentity::operatorName>(),
+      {"sim", member::kOperator, Inner<&Modem::simIdentity, &SimIdentity::operatorName>(),
        Answer::kSimData},
       {"sim", "pin", Inner<&Modem::sim, &SimSecurity::pin>(), Answer::kNone, Shown::kAlways,
        Need::kRequired},
       {"sim", "puk", Inner<&Modem::sim, &SimSecurity::puk>(), Answer::kNone, Shown::kAlways,
        Need::kRequired},
-      {"sim", "pin_protected", Inner<&Modem::sim, &SimSecurity::pinProtected>(), Answer::kSimData},
-      {"sim", "lock_state", Inner<&Modem::sim, &SimSecurity::lock>(), Answer::kSimData},
-      {"sim", "pin_attempts_left",
+      {"sim", member::kPinProtected, Inner<&Modem::sim, &SimSecurity::pinProtected>(),
+       Answer::kSimData},
+      {"sim", member::kLockState, Inner<&Modem::sim, &SimSecurity::lock>(), Answer::kSimData},
+      {"sim", member::kPinAttemptsLeft,
        Number{Inner<&Modem::sim, &SimSecurity::pinAttemptsLeft>(), 0, SimSecurity::kPinAttempts},
        Answer::kSimData},
-      {"sim", "puk_attempts_left",
+      {"sim", member::kPukAttemptsLeft,
        Number{Inner<&Modem::sim, &SimSecurity::pukAttemptsLeft>(), 0, SimSecurity::kPukAttempts},
        Answer::kSimData},
       {"connection", "connected", Own<&Modem::connected>()},
-      {"connection", "ip_address", Own<&Modem::ipAddress>(), Answer::kModemData,
+      {"connection", member::kIpAddress, Own<&Modem::ipAddress>(), Answer::kModemData,
        Shown::kWhileConnected},
   };
   return fields;

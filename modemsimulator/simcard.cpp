@@ -7,40 +7,6 @@
 
 namespace modemsim {
 
-namespace {
-
-struct LockName {
-  SimLock lock;
-  const char* name;
-};
-
-constexpr LockName kLockNames[] = {{SimLock::kReady, "ready"},
-                                   {SimLock::kPinRequired, "sim-pin"},
-                                   {SimLock::kPukRequired, "sim-puk"},
-                                   {SimLock::kBlocked, "blocked"}};
-
-}  // namespace
-
-const char* SimLockName(SimLock lock) {
-  for (const LockName& entry : kLockNames) {
-    if (entry.lock == lock) {
-      return entry.name;
-    }
-  }
-  return "";
-}
-
-bool SimLockFromName(const std::string& name, SimLock* lock) {
-  // NOLINTNEXTLINE(readability-use-anyofallof): any_of would hide the assignment in its predicate
-  for (const LockName& entry : kLockNames) {
-    if (name == entry.name) {
-      *lock = entry.lock;
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string SecurityProblem(const SimSecurity& s) {
   if (!modemservice::IsPinShape(s.pin)) {
     return "the PIN must be 4 to 8 digits";

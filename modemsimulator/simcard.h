@@ -4,17 +4,14 @@
 #include <string>
 #include <utility>
 
+#include "answerwords.h"
 #include "simstatus.h"
 
 namespace modemsim {
 
 using namespace modemservice::simstatus;
 
-enum class SimLock { kReady, kPinRequired, kPukRequired, kBlocked };
-
-const char* SimLockName(SimLock lock);
-// False when `name` names no lock state.
-bool SimLockFromName(const std::string& name, SimLock* lock);
+using modemservice::SimLock;
 
 struct SimSecurity {
   static constexpr int kPinAttempts = 3;

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "answerwords.h"
 #include "modemfields.h"
 #include "strictjsonreader.h"
 
@@ -130,9 +131,9 @@ class FieldReader {
 
   void operator()(const Reach<SimLock>& lock) const {
     SimLock& out = lock.in(*modem_);
-    std::string name = SimLockName(out);
+    std::string name = modemservice::LockWordOf(out);
     fields_.Text(field_.name, &name);
-    if (!SimLockFromName(name, &out)) {
+    if (!modemservice::LockFromWord(name, &out)) {
       fields_.Fail(field_.name, "\"ready\", \"sim-pin\", \"sim-puk\" or \"blocked\"");
     }
   }
@@ -170,6 +171,15 @@ void CheckSim(const std::string& where, const SimSecurity& sim) {
   }
 }
 
+// So that a client tested on the simulator knows every word that ModemManager gives.
+void CheckAccessTechnology(const std::string& where, const std::string& text) {
+  if (!modemservice::IsAccessTechnologyText(text)) {
+    throw FormatError(where + "." + modemservice::member::kAccessTechnology +
+                      " must be ModemManager's words, joined by \", \" in its order (\"lte\", "
+                      "\"lte, 5gnr\")");
+  }
+}
+
 void SettleConnection(const std::string& where, Modem* modem) {
   if (modem->connected && !modem->Registered()) {
     throw FormatError(where + ": only a modem with a ready SIM on an available network connects");
@@ -187,6 +197,7 @@ Modem ReadModem(const Json::Value& object, const std::string& where) {
   ReadPart(fields, "", &modem);
   if (const Json::Value* network = fields.Member("network")) {
     ReadObject(*network, fields.Where("network"), "network", &modem);
+    CheckAccessTechnology(fields.Where("network"), modem.network.accessTechnology);
   }
   fields.Require("sim");
   ReadObject(*fields.Member("sim"), fields.Where("sim"), "sim", &modem);

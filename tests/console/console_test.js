@@ -15,6 +15,7 @@ const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 const { after, before, test } = require('node:test');
+const util = require('node:util');
 
 const kSkipped = 77;
 const here = __dirname;
@@ -136,6 +137,17 @@ async function waitForFact(cardLocator, term, value) {
 // Waits until the card's last action is done and the cards are refreshed after it.
 async function settled(cardLocator) {
   await cardLocator.and(page.locator(':not([aria-busy])')).waitFor();
+}
+
+// What read() answers once it answers `expected`, or after a few seconds, what it answers then.
+async function settledValue(read, expected) {
+  const until = Date.now() + 5000;
+  let value = await read();
+  while (!util.isDeepStrictEqual(value, expected) && Date.now() < until) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    value = await read();
+  }
+  return value;
 }
 
 async function logText() {
@@ -268,6 +280,39 @@ test('shows every modem with its SIM, offering only what its state allows', asyn
   assert.equal(await usb1.getAttribute('aria-label'), 'Modem Sierra Wireless EM7455 (usb1)');
 });
 
+test('tells cards of the same model apart in their titles', async () => {
+  const twinOfUsb0 = (imei) => ({ manufacturer: 'Quectel', model: 'EC25-E', imei });
+  const cases = [
+    // usb0's IMEI ends in 23453: four digits do not tell the two apart, five do.
+    [
+      twinOfUsb0('866758040993453'),
+      ['Quectel EC25-E (IMEI …23453)', 'Quectel EC25-E (IMEI …93453)', 'Huawei E3372'],
+    ],
+    [twinOfUsb0(''), ['Quectel EC25-E (usb0)', 'Quectel EC25-E (usb1)', 'Huawei E3372']],
+    [{}, ['Quectel EC25-E', 'Sierra Wireless EM7455', 'Huawei E3372']],
+  ];
+  const titles = page.locator('article.modem h2');
+  try {
+    for (const [usb1, expected] of cases) {
+      await page.unrouteAll({ behavior: 'wait' });
+      await page.route('**/rpc', async (route) => {
+        const response = await route.fetch();
+        const answer = await response.json();
+        if (Array.isArray(answer.result)) {
+          answer.result = answer.result.map((modem) =>
+            modem.id === 'usb1' ? { ...modem, ...usb1 } : modem,
+          );
+        }
+        await route.fulfill({ response, json: answer });
+      });
+      await page.getByRole('button', { name: 'Refresh' }).click();
+      assert.deepEqual(await settledValue(() => titles.allTextContents(), expected), expected);
+    }
+  } finally {
+    await page.unrouteAll({ behavior: 'wait' });
+  }
+});
+
 test('lists every field the card does not name in its details, also unknown ones', async () => {
   await page.route('**/rpc', async (route) => {
     const response = await route.fetch();
@@ -296,6 +341,20 @@ test('lists every field the card does not name in its details, also unknown ones
   assert.equal(named['sim.lock_state'], 'ready');
   assert.ok(!('operator_name' in named), 'what the card names is not repeated');
   await usb0.locator('summary', { hasText: 'Details' }).click();
+});
+
+test("lists each field once in the details, none of the SIM's that the card names", async () => {
+  for (const id of ['usb0', 'usb1']) {
+    const names = await card(id)
+      .locator('.detail-facts dt')
+      .evaluateAll((terms) => terms.map((term) => term.textContent));
+    assert.deepEqual(names, [...new Set(names)], `${id}: ${names}`);
+    const named = ['iccid', 'imsi', 'operator', 'pin_protected', 'pin_attempts_left'];
+    for (const field of named) {
+      assert.ok(!names.includes(`sim.${field}`), `${id} repeats sim.${field}: ${names}`);
+    }
+    assert.ok(names.includes('sim.lock_state'), 'the raw code of what the card says in words');
+  }
 });
 
 test("starts the APN picker of a SIM that waits for its PIN at its ICCID's country", async () => {
@@ -363,6 +422,7 @@ test('unlocks the waiting SIM with its PIN, telling what a wrong one cost', asyn
   await waitForFact(usb1, 'SIM', 'Ready');
   await settled(usb1);
   await result(usb1, 'The SIM is unlocked.');
+  assert.equal(await focusedMessage(usb1), 'The SIM is unlocked.', 'not lost with its form');
   await waitForFact(usb1, 'Operator', 'Vodafone UK');
   await waitForFact(usb1, 'State', 'Registered');
   assert.deepEqual(await offered(usb1), offers(false, false, true, true, false));
@@ -574,6 +634,43 @@ test("folds the refreshes into one line and keeps a person's actions, newest fir
   assert.equal(await refreshed.count(), 4, 'the list and each modem\'s SIM');
   assert.match(await refreshed.first().innerText(), /^\S+ list: ok/);
   await refreshLine.locator('summary').click();
+});
+
+// Whether the keyboard's focus is on the card's message, and what it says.
+function focusedMessage(cardLocator) {
+  return cardLocator.evaluate((node) => {
+    const focused = document.activeElement;
+    return focused === node.querySelector('.result') ? focused.textContent : focused.tagName;
+  });
+}
+
+test("moves the focus to the card's message after an action, not to the page", async () => {
+  const usb0 = card('usb0');
+  const protection = usb0.locator('details.action', { hasText: 'PIN protection' });
+  const press = {
+    button: (name) => async () => {
+      await usb0.getByRole('button', { name: new RegExp(`^${name}, `) }).press('Enter');
+    },
+    pinProtectionOn: async () => {
+      await usb0.locator('summary', { hasText: 'PIN protection' }).click();
+      await protection.getByLabel('on', { exact: true }).check();
+      await protection.getByLabel('Current PIN').fill('1234');
+      await protection.getByLabel('Current PIN').press('Enter');
+    },
+  };
+  const steps = [
+    [press.button('Connect'), 'Connected.'],
+    [press.button('Disconnect'), 'Disconnected.'],
+    [press.pinProtectionOn, 'Nothing changed: PIN protection was on already.'],
+  ];
+  for (const [act, said] of steps) {
+    await act();
+    await settled(usb0);
+    await result(usb0, said);
+    assert.equal(await focusedMessage(usb0), said);
+  }
+  await usb0.locator('summary', { hasText: 'PIN protection' }).click();
+  await waitForFact(usb0, 'State', 'Registered');
 });
 
 test('connects a modem, then offers only Disconnect', async () => {
@@ -817,6 +914,46 @@ test('refreshes the cards by itself without disturbing a form being filled in', 
   await apn.fill('');
 });
 
+// The chart's line as [x, y] points, x 0 to 100 from the oldest to the newest, y 0 at 100 %.
+async function chartLine(chart) {
+  const points = await chart.locator('polyline').getAttribute('points');
+  return points.split(' ').map((point) => point.split(',').map(Number));
+}
+
+test("draws a card's signal over the last minutes, and says it for a screen reader", async () => {
+  const usb0 = card('usb0');
+  const chart = usb0.getByRole('img', { name: /^Signal quality/ });
+  try {
+    for (const quality of [30, 90]) {
+      editStoredModem('usb0', (modem) => {
+        modem.network.signal_quality = quality;
+      });
+      await page.getByRole('button', { name: 'Refresh' }).click();
+      await usb0.locator(`meter[value="${quality}"]`).waitFor();
+    }
+    const period = String.raw`(\d+ seconds|second|minute|\d+ minutes)`;
+    assert.match(
+      await chart.getAttribute('aria-label'),
+      new RegExp(`^Signal quality over the last ${period}: 90 % now, between 30 % and 90 %\\.$`),
+    );
+    const line = await chartLine(chart);
+    assert.deepEqual(line[0].slice(0, 1), [0], 'the oldest reading at the left');
+    assert.deepEqual(line.at(-1), [100, 10], 'the newest at the right, 90 % near the top');
+    assert.ok(
+      line.some(([, y]) => y === 70),
+      `30 % low on the line: ${line}`,
+    );
+    assert.match(
+      await usb0.locator('.signal-chart').innerText(),
+      /^Signal over the last \d+ (s|min): 30–90 %$/,
+    );
+  } finally {
+    editStoredModem('usb0', (modem) => {
+      modem.network.signal_quality = 72;
+    });
+  }
+});
+
 test('shows an operator name that holds markup as text, running nothing', async () => {
   const hostile = '<img src=x onerror="window.consoleXss=1">';
   assert.equal(await fact(card('usb2'), 'Operator').textContent(), hostile);
@@ -892,6 +1029,40 @@ test('fits a phone-sized screen, the log folded below the cards', async () => {
     assert.ok(log.y >= lastCard.y + lastCard.height, 'the log is below the cards');
     assert.deepEqual(await smallTapTargets(phone), []);
     await phone.screenshot({ path: path.join(artifacts, 'console-phone.png') });
+  } finally {
+    await phone.close();
+  }
+});
+
+test("draws each card's signal chart across the card at a phone's width", async () => {
+  const phone = await context.newPage();
+  try {
+    await phone.setViewportSize({ width: 360, height: 740 });
+    await phone.goto(baseUrl);
+    await phone.locator('#status', { hasText: /^3 modems, as of / }).waitFor();
+    const charts = await phone.locator('article.modem').evaluateAll((cards) =>
+      cards.map((cardNode) => {
+        const chart = cardNode.querySelector('.signal-chart svg');
+        const caption = cardNode.querySelector('.signal-caption');
+        return {
+          card: cardNode.clientWidth,
+          chart: chart?.getBoundingClientRect().toJSON(),
+          font: caption && parseFloat(getComputedStyle(caption).fontSize),
+          captionFits: caption && caption.scrollWidth <= caption.clientWidth,
+          label: chart?.getAttribute('aria-label'),
+        };
+      }),
+    );
+    assert.equal(charts.length, 3);
+    for (const { card: width, chart, font, captionFits, label } of charts) {
+      assert.ok(chart, 'every card has its chart');
+      assert.ok(chart.width >= 0.8 * width, `${chart.width} of ${width} pixels`);
+      assert.ok(chart.height >= 32, `${chart.height} pixels high`);
+      assert.ok(font >= 12, `a caption of ${font} pixels`);
+      assert.ok(captionFits, 'the caption fits the card');
+      // The first reading, or more where the page refreshed by itself meanwhile.
+      assert.match(label, /^Signal quality(: | over the last .+: )\d+ % now, /);
+    }
   } finally {
     await phone.close();
   }

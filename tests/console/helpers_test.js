@@ -225,6 +225,17 @@ test("says a failure's cause where its log lines tell it, else what the answer s
       ],
       'there is no modem engine: ModemManager is not running',
     ],
+    [
+      [
+        'Failed to get usbmodem list',
+        'taluusbmodem: GetUSBModemList: cannot open the system bus: Could not connect: No such',
+      ],
+      'there is no modem engine: the system bus cannot be opened',
+    ],
+    [
+      ['taluusbmodem: Connect [a]: no system bus: Cannot autolaunch D-Bus without X11 $DISPLAY'],
+      'there is no modem engine: the system bus cannot be opened',
+    ],
   ];
   for (const [lines, said] of cases) {
     assert.equal(describeError(failed, lines), said, lines.join(' / '));
@@ -295,5 +306,155 @@ test("picks the SIM's own provider among those of its network, and counts its AP
       expected,
       JSON.stringify([current, operators]),
     );
+  }
+});
+
+test('has plain words for every word of the API and for no other', async () => {
+  const { kWords, plainWords } = await load('words.js');
+  const document = JSON.parse(
+    fs.readFileSync(path.join(__dirname, '..', '..', 'webapi', 'openrpc.json'), 'utf8'),
+  );
+  const schemas = document.components.schemas;
+  const lists = {
+    state: schemas.ModemState.enum,
+    lock_state: schemas.SimData.properties.lock_state.enum,
+    access_technology: schemas.AccessTechnologyWord.enum,
+  };
+  for (const [field, words] of Object.entries(lists)) {
+    assert.deepEqual(Object.keys(kWords[field]).sort(), [...words].sort(), field);
+    for (const word of words) {
+      assert.notEqual(plainWords(field, word), word, `${field} ${word}`);
+    }
+  }
+  const cases = [
+    ['access_technology', 'lte, 5gnr', 'LTE, 5G NR'],
+    ['access_technology', 'umts, hspa-plus', 'UMTS, HSPA+'],
+    ['access_technology', 'lte-cat-m', 'LTE-M'],
+    ['access_technology', 'lte, 6g', 'LTE, 6g'],
+    ['access_technology', '', ''],
+    ['state', 'roaming', 'roaming'],
+    ['state', 'enabled', 'Enabled'],
+    ['lock_state', 'sim-puk', 'Waits for PUK'],
+    ['colour', 'red', 'red'],
+  ];
+  for (const [field, raw, words] of cases) {
+    assert.equal(plainWords(field, raw), words, `${field} ${raw}`);
+  }
+});
+
+test('titles cards of the same model by their IMEI\'s last digits, else by their id', async () => {
+  const { cardTitles } = await load('cardtitles.js');
+  const modem = (id, model, imei) => ({ id, manufacturer: 'Quectel', model, imei });
+  const cases = [
+    [
+      [modem('usb0', 'EC25-E', '866758040123453'), modem('usb1', 'EM7455', '359072063456780')],
+      ['Quectel EC25-E', 'Quectel EM7455'],
+    ],
+    [
+      [modem('a', 'EC25-E', '866758040123453'), modem('b', 'EC25-E', '866758040123460')],
+      ['Quectel EC25-E (IMEI …3453)', 'Quectel EC25-E (IMEI …3460)'],
+    ],
+    [
+      // The same last four digits: as many more as tell them apart.
+      [
+        modem('a', 'EC25-E', '866758040123453'),
+        modem('b', 'EC25-E', '866758040993453'),
+        modem('c', 'EC25-E', '866758040000001'),
+      ],
+      [
+        'Quectel EC25-E (IMEI …23453)',
+        'Quectel EC25-E (IMEI …93453)',
+        'Quectel EC25-E (IMEI …00001)',
+      ],
+    ],
+    // Without an IMEI each, or with the same one, by the id.
+    [
+      [modem('usb0', 'EC25-E', '866758040123453'), modem('usb1', 'EC25-E', '')],
+      ['Quectel EC25-E (usb0)', 'Quectel EC25-E (usb1)'],
+    ],
+    [
+      [modem('usb0', 'EC25-E', '866758040123453'), modem('usb1', 'EC25-E', '866758040123453')],
+      ['Quectel EC25-E (usb0)', 'Quectel EC25-E (usb1)'],
+    ],
+    [
+      [{ id: 'usb0' }, { id: 'usb1', imei: '866758040123453' }],
+      ['usb0', 'usb1'],
+    ],
+  ];
+  for (const [modems, titles] of cases) {
+    const named = cardTitles(modems);
+    assert.deepEqual(
+      modems.map((each) => named.get(each.id)),
+      titles,
+      JSON.stringify(modems),
+    );
+  }
+});
+
+test('keeps the signal of the last minutes, and says its range and value now', async () => {
+  const { captionOf, describeHistory, kPeriodMs, signalHistory } = await load('signalhistory.js');
+  assert.equal(kPeriodMs, 10 * 60 * 1000);
+  const minute = 60 * 1000;
+  const read = (readings) => {
+    const history = signalHistory();
+    for (const [at, quality] of readings) history.add(at, quality);
+    return history.samples();
+  };
+  const cases = [
+    [[], [], '', ''],
+    [
+      [[0, 72]],
+      [72],
+      'Signal quality: 72 % now, the first reading.',
+      'Signal over time: 72 % so far',
+    ],
+    [
+      [[0, 72], [5000, 54], [40000, 61]],
+      [72, 54, 61],
+      'Signal quality over the last 40 seconds: 61 % now, between 54 % and 72 %.',
+      'Signal over the last 40 s: 54–72 %',
+    ],
+    [
+      [[0, 50], [minute, 50]],
+      [50, 50],
+      'Signal quality over the last minute: 50 % now, 50 % all along.',
+      'Signal over the last 1 min: 50 %',
+    ],
+    // Older than the period before the newest: gone.
+    [
+      [[0, 10], [2 * minute, 40], [12 * minute, 80]],
+      [40, 80],
+      'Signal quality over the last 10 minutes: 80 % now, between 40 % and 80 %.',
+      'Signal over the last 10 min: 40–80 %',
+    ],
+    // What is not a quality leaves the history as it was; one out of range is at its end.
+    [
+      [[0, 20], [1000, null], [2000, '55'], [3000, 'n/a'], [4000, 140], [5000, -3]],
+      [20, 100, 0],
+      'Signal quality over the last 5 seconds: 0 % now, between 0 % and 100 %.',
+      'Signal over the last 5 s: 0–100 %',
+    ],
+  ];
+  for (const [readings, qualities, description, caption] of cases) {
+    const samples = read(readings);
+    const said = JSON.stringify(readings);
+    assert.deepEqual(samples.map((sample) => sample.quality), qualities, said);
+    assert.equal(describeHistory(samples), description, said);
+    assert.equal(captionOf(samples), caption, said);
+  }
+});
+
+test("draws the signal's line across the chart, oldest left, 100 % at the top", async () => {
+  const { chartPoints } = await load('signalhistory.js');
+  const sample = (at, quality) => ({ at, quality });
+  const cases = [
+    [[], ''],
+    [[sample(7, 40)], '96,60 100,60'],
+    [[sample(0, 100), sample(30, 0)], '0,0 100,100'],
+    [[sample(1000, 72), sample(2000, 54), sample(5000, 61)], '0,28 25,46 100,39'],
+    [[sample(0, 33), sample(3, 33.333)], '0,67 100,66.67'],
+  ];
+  for (const [samples, points] of cases) {
+    assert.equal(chartPoints(samples), points, JSON.stringify(samples));
   }
 });

@@ -31,14 +31,15 @@ const chromiumPath = found.stdout.trim();
 const { chromium } = require('playwright-core');
 
 let scratch;
-let host;
 let context;
 let page;
 let baseUrl;
 
-before(async () => {
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'mm-console-test-'));
-  host = spawn(
+const hosts = [];
+
+// Starts a host on the library; resolves to its address from the first line it prints.
+function startHost(environment) {
+  const host = spawn(
     env('CONSOLE_HOST'),
     [
       '--module',
@@ -51,16 +52,26 @@ before(async () => {
       env('CONSOLE_DIR'),
     ],
     {
-      env: { ...process.env, USBMODEM_MM_PROFILES: path.join(scratch, 'profiles.json') },
+      env: {
+        ...process.env,
+        USBMODEM_MM_PROFILES: path.join(scratch, 'profiles.json'),
+        ...environment,
+      },
       stdio: ['ignore', 'pipe', 'inherit'],
     },
   );
-  baseUrl = await new Promise((resolve, reject) => {
+  hosts.push(host);
+  return new Promise((resolve, reject) => {
     readline.createInterface({ input: host.stdout }).once('line', (line) => {
       const match = /^listening on (http:\/\/\S+)$/.exec(line);
       (match ? resolve : reject)(match ? match[1] : new Error(`webapi-host said: ${line}`));
     });
   });
+}
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'mm-console-test-'));
+  baseUrl = await startHost({});
   const asRoot = process.getuid() === 0;
   context = await chromium.launchPersistentContext(path.join(scratch, 'browser-profile'), {
     executablePath: chromiumPath,
@@ -74,7 +85,9 @@ before(async () => {
 
 after(async () => {
   await context?.close();
-  host?.kill('SIGTERM');
+  for (const host of hosts) {
+    host.kill('SIGTERM');
+  }
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
@@ -107,4 +120,22 @@ test('connects a disabled modem of ModemManager from its card', async () => {
   await state.getByText('Connected').waitFor();
   assert.equal(await connect.isEnabled(), false);
   await card.locator('.not-offered', { hasText: 'Already connected.' }).waitFor();
+});
+
+test('says that there is no modem engine where the system bus cannot be opened', async () => {
+  const noBus = await startHost({ DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${scratch}/no-bus` });
+  const tab = await context.newPage();
+  try {
+    await tab.goto(noBus);
+    await tab
+      .locator('#status', {
+        hasText:
+          'The modem list failed: there is no modem engine: the system bus cannot be opened.',
+      })
+      .waitFor();
+    assert.equal(await tab.locator('article.modem').count(), 0);
+    assert.equal(await tab.locator('.empty').count(), 0, 'it does not say that none is plugged in');
+  } finally {
+    await tab.close();
+  }
 });

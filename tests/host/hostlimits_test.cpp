@@ -1,4 +1,5 @@
-// The README's table of the host's limits says what host/hostlimits.h holds, row for row.
+// The table of the host's limits in docs/development-host.md says what host/hostlimits.h holds,
+// row for row.
 #include "hostlimits.h"
 
 #include <gtest/gtest.h>
@@ -24,13 +25,13 @@ std::string Seconds(Duration time) {
 }
 
 // The table's rows: the limit's name and its value.
-std::map<std::string, std::string> ReadmeLimits() {
-  std::ifstream readme(PROJECT_README);
-  EXPECT_TRUE(readme) << PROJECT_README;
+std::map<std::string, std::string> DocumentedLimits() {
+  std::ifstream document(HOST_DOCUMENT);
+  EXPECT_TRUE(document) << HOST_DOCUMENT;
   std::map<std::string, std::string> rows;
   std::string line;
   bool inTable = false;
-  while (std::getline(readme, line)) {
+  while (std::getline(document, line)) {
     if (line == "| limit | value | why |") {
       inTable = true;
     } else if (inTable && line.rfind("|---", 0) != 0) {
@@ -45,7 +46,7 @@ std::map<std::string, std::string> ReadmeLimits() {
   return rows;
 }
 
-TEST(HostLimits, TheReadmeTableSaysWhatTheHeaderHolds) {
+TEST(HostLimits, TheDocumentedTableSaysWhatTheHeaderHolds) {
   const std::map<std::string, std::string> expected = {
       {"batch entries", std::to_string(kMaxBatchEntries)},
       {"answer size", Size(kMaxAnswerSize)},
@@ -66,7 +67,7 @@ TEST(HostLimits, TheReadmeTableSaysWhatTheHeaderHolds) {
       {"call queue (`--call-queue`)", std::to_string(kDefaultCallQueue)},
       {"shutdown grace", Seconds(kStopGrace)},
   };
-  EXPECT_EQ(ReadmeLimits(), expected);
+  EXPECT_EQ(DocumentedLimits(), expected);
 }
 
 }  // namespace

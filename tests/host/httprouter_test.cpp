@@ -9,6 +9,7 @@
 #include <string>
 
 #include "jsonvalues.h"
+#include "methodcall.h"
 #include "tempdir.h"
 
 namespace {

@@ -295,7 +295,7 @@ TEST_F(ModemManagerTest, AnUnlockedModemIsEnabledAndRegistersAtOnce) {
     EXPECT_EQ(data["operator_name"], "Telekom.de") << c.how;
     EXPECT_EQ(data["mcc"], "262") << c.how;
     EXPECT_EQ(data["mnc"], "01") << c.how;
-    EXPECT_EQ(data["access_technology"], "LTE") << c.how;
+    EXPECT_EQ(data["access_technology"], "lte") << c.how;
   }
 }
 

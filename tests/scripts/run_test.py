@@ -4,6 +4,7 @@ its stop by SIGTERM."""
 import http.client
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -17,19 +18,59 @@ from hostprocess import API
 RUN = os.environ["RUN_SCRIPT"]
 BUILD = os.environ["RUN_BUILD"]
 EXAMPLE_STATE = os.environ["EXAMPLE_STATE"]
+TEST_SCRIPT = os.path.join(os.path.dirname(RUN), "test")
+README = os.path.join(os.path.dirname(RUN), "..", "README.md")
+
+
+def readme_session():
+    """The README's session: each curl line with the answer printed under it, and every syslog
+    line that the host writes on its stderr meanwhile."""
+    with open(README) as readme:
+        text = readme.read()
+    lines = [line[4:] for line in text.split(" A session:\n", 1)[1].splitlines()
+             if line.startswith("    ")]
+    requests = [(line[2:], lines[index + 1]) for index, line in enumerate(lines)
+                if line.startswith("$ curl ")]
+    stderr = [line for line in lines if line.startswith("webapi-host[")]
+    return requests, stderr
+
+
+def installed_by_run():
+    """The Debian packages that scripts/run installs before it serves anything."""
+    with open(RUN) as script:
+        words = re.search(r"scripts/ensure-packages ((?:\\\n|[^\n])*)", script.read()).group(1)
+    return {word for word in words.replace("\\", " ").split() if not word.startswith("$")}
+
+
+def installed_by_test():
+    """The Debian packages that scripts/test installs for every run, whatever its options."""
+    with open(TEST_SCRIPT) as script:
+        lists = re.findall(r"^packages\+?=\(([^)]*)\)", script.read(), re.MULTILINE)
+    return {word for words in lists for word in words.split()}
+
+
+def package_of(program):
+    """The Debian package that installs the program found on the path."""
+    path = shutil.which(program)
+    assert path, f"{program} is not installed"
+    for candidate in [path, os.path.realpath(path)]:
+        done = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True)
+        if done.returncode == 0:
+            return done.stdout.split(":", 1)[0]
+    raise AssertionError(f"no Debian package installs {path}")
 
 
 class RunScript:
     """scripts/run in a session of its own, as a terminal would start it: its process group is
     the one that Ctrl-C reaches."""
 
-    def __init__(self, *arguments, sim_state=None, cwd=None):
+    def __init__(self, *arguments, sim_state=None, cwd=None, stderr=subprocess.DEVNULL):
         env = dict(os.environ, USBMODEM_RUN_BUILD=BUILD)
         env.pop("USBMODEM_SIM_STATE", None)
         if sim_state is not None:
             env["USBMODEM_SIM_STATE"] = sim_state
         self.process = subprocess.Popen([RUN, "--listen", "127.0.0.1:0", *arguments],
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=stderr,
                                         env=env, start_new_session=True, cwd=cwd)
         line = self.process.stdout.readline().decode()
         if not line.startswith("listening on http://"):
@@ -85,8 +126,8 @@ class RunTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, scratch)
         self.scratch = scratch
 
-    def start(self, *arguments, sim_state=None, cwd=None):
-        run = RunScript(*arguments, sim_state=sim_state, cwd=cwd)
+    def start(self, *arguments, sim_state=None, cwd=None, stderr=subprocess.DEVNULL):
+        run = RunScript(*arguments, sim_state=sim_state, cwd=cwd, stderr=stderr)
         self.addCleanup(run.stop_all)
         return run
 
@@ -149,6 +190,62 @@ class RunTest(unittest.TestCase):
                     answer = json.loads(done.stdout)
                     self.assertNotIn("error", answer if isinstance(answer, dict) else {}, line)
                 run.stop_all()
+
+    @unittest.skipUnless(shutil.which("dpkg-query"), "not a Debian machine")
+    def test_the_printed_commands_are_installed_by_run_and_by_the_tests_of_it(self):
+        # scripts/test runs these lines on a build it serves as it is, which installs nothing.
+        run = self.start()
+        lines = run.printed()
+        programs = {line.split()[0] for line in lines if line.startswith("  ")}
+        programs.add(lines[-2].split("Methods: ", 1)[1].split()[0])
+        self.assertEqual(programs, {"curl"}, lines)
+        for program in programs:
+            with self.subTest(program=program):
+                self.assertIn(package_of(program), installed_by_run())
+                self.assertIn(package_of(program), installed_by_test())
+        self.assertLessEqual(installed_by_run(), installed_by_test())
+
+    @unittest.skipUnless(os.path.exists(os.path.join(BUILD, "modemmanager", "libtaluusbmodem.so.6"))
+                         and os.access(shutil.which("ModemManager") or "/usr/sbin/ModemManager",
+                                       os.X_OK) and shutil.which("dbus-daemon"),
+                         "built without the library on ModemManager, or ModemManager is missing")
+    def test_each_modemmanager_demo_starts_with_fresh_profiles(self):
+        profile = json.dumps({"apn": "kept.by.the.first.demo"})
+        apns = []
+        for _ in range(2):
+            run = self.start("--modems", "modemmanager-demo=1")
+            modem = run.result("list")[0]["id"]
+            apns.append(run.result("get", {"id": modem})["profile"]["apn"])
+            self.assertIsNone(run.result("set", {"id": modem, "profile": profile}))
+            self.assertEqual(run.result("get", {"id": modem})["profile"]["apn"],
+                             "kept.by.the.first.demo")
+            run.stop_all()
+        self.assertNotEqual(apns[1], "kept.by.the.first.demo")
+        self.assertEqual(apns[0], apns[1])
+
+    def test_the_readme_session_is_what_it_serves(self):
+        requests, stderr = readme_session()
+        self.assertEqual(len(requests), 4)
+        self.assertTrue(stderr)
+        with tempfile.TemporaryFile() as log:
+            run = self.start(stderr=log)
+            run.printed()
+            for request, answer in requests:
+                with self.subTest(request=request):
+                    line = request.replace("http://127.0.0.1:8080", f"http://{run.host}:{run.port}")
+                    done = subprocess.run(["bash", "-c", line], capture_output=True, text=True,
+                                          timeout=30)
+                    self.assertEqual(json.loads(done.stdout), json.loads(answer))
+            run.stop_all()
+            log.seek(0)
+            written = [line for line in log.read().decode().splitlines()
+                       if line.startswith("webapi-host[")]
+        # The process id and the line of the logging call differ from run to run.
+        patterns = [re.escape(line).replace("447", r"\d+").replace("LINE", r"\d+")
+                    for line in stderr]
+        self.assertEqual(len(written), len(patterns), written)
+        for pattern, line in zip(patterns, written):
+            self.assertRegex(line, f"^{pattern}$")
 
     def test_sigterm_to_the_script_and_ctrl_c_stop_the_host(self):
         stops = {

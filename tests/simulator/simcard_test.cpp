@@ -101,7 +101,7 @@ TEST(SimCardTest, FollowsTheRulesOfARealCardFromLockedToBlocked) {
     const SimSecurity& s = card.Security();
     SCOPED_TRACE("row " + std::to_string(row));
     EXPECT_EQ(status, step.status);
-    EXPECT_EQ(SimLockName(s.lock), std::string(SimLockName(step.lock)));
+    EXPECT_EQ(modemservice::LockWordOf(s.lock), std::string(modemservice::LockWordOf(step.lock)));
     EXPECT_EQ(s.pinProtected, step.pinProtected);
     EXPECT_EQ(s.pinAttemptsLeft, step.pinAttemptsLeft);
     EXPECT_EQ(s.pukAttemptsLeft, step.pukAttemptsLeft);
@@ -148,8 +148,8 @@ TEST(SimCardTest, TellsStatesNoCardCanBeInFromRealOnes) {
     s.pin = c.pin;
     s.puk = c.puk;
     EXPECT_EQ(SecurityProblem(s).empty(), c.consistent)
-        << SimLockName(c.lock) << " pin left " << c.pinLeft << " puk left " << c.pukLeft << " pin "
-        << c.pin << " puk " << c.puk;
+        << modemservice::LockWordOf(c.lock) << " pin left " << c.pinLeft << " puk left "
+        << c.pukLeft << " pin " << c.pin << " puk " << c.puk;
   }
 }
 

@@ -313,6 +313,16 @@ TEST_F(StateFileTest, ServesNoModemsFromABrokenFileAndSaysWhyOnce) {
        "state.modems[0].connection.since is not a known member"},
       {R"({"modems": [{"id": "a", "colour": "red", "sim": {"pin": "1234", "puk": "12"}}]})",
        "state.modems[0].sim: the PUK must be 8 digits"},
+      // Access technologies are ModemManager's words, combined as libmm-glib writes them.
+      {R"({"modems": [{"id": "a", "sim": {"pin": "1234", "puk": "12345678"},
+                       "network": {"access_technology": "LTE"}}]})",
+       "state.modems[0].network.access_technology must be"},
+      {R"({"modems": [{"id": "a", "sim": {"pin": "1234", "puk": "12345678"},
+                       "network": {"access_technology": "5gnr, lte"}}]})",
+       "state.modems[0].network.access_technology must be"},
+      {R"({"modems": [{"id": "a", "sim": {"pin": "1234", "puk": "12345678"},
+                       "network": {"access_technology": "hspa+"}}]})",
+       "state.modems[0].network.access_technology must be"},
   };
   for (const BrokenFile& broken : cases) {
     SCOPED_TRACE(broken.text);

@@ -458,6 +458,25 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(ran.returncode, 1)
         self.assertEqual(json.loads(ran.stdout)["error"]["data"], "id")
 
+    def test_a_failed_call_prints_its_own_log_lines_on_stderr_once(self):
+        failed = "usbmodemhandler.cpp:"
+        cases = [
+            # (arguments, exit status, lines on stderr that hold the module's line)
+            (["connect", '{"id": "usb7"}'], 1, ["Failed to set connection for [usb7]"]),
+            (["connect", '{"id": "usb7"}', "--log-stderr"], 1,
+             ["Failed to set connection for [usb7]"]),
+            (["get", '{"id": "usb0"}'], 0, []),
+        ]
+        for (method, params, *more), status, expected in cases:
+            with self.subTest(method=method, params=params, more=more):
+                ran = run_host("--module", USBMODEM_MODULE, "--call", f"{API}.{method}",
+                               "--params", params, *more)
+                self.assertEqual(ran.returncode, status, ran.stderr)
+                module_lines = [line for line in ran.stderr.splitlines() if failed in line]
+                self.assertEqual(len(module_lines), len(expected), ran.stderr)
+                for line, text in zip(module_lines, expected):
+                    self.assertTrue(line.endswith(text), line)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,101 @@
+// A modem's signal quality over the last minutes, as the refreshes read it, and what it tells.
+// Times are milliseconds of a clock that only goes forward (performance.now()).
+
+// Long enough to see a signal fading or coming back, short enough to fit a card's width.
+export const kPeriodMs = 10 * 60 * 1000;
+
+// Below it a signal is weak: the card's meter and the chart mark it.
+export const kWeakBelow = 25;
+
+// The chart's box: 100 wide, quality 100 at the top and 0 at the bottom.
+export const kChartWidth = 100;
+export const kChartHeight = 100;
+
+// Where the quality is in the chart's box, from the top.
+export function chartY(quality) {
+  return kChartHeight - (quality / 100) * kChartHeight;
+}
+
+// [{at, quality}, ...] oldest first, of the period before the newest; a quality that is not a
+// number leaves it as it was.
+export function signalHistory(periodMs = kPeriodMs) {
+  let samples = [];
+  return {
+    add(at, quality) {
+      const value = typeof quality === 'number' ? quality : Number.NaN;
+      if (!Number.isFinite(value)) {
+        return;
+      }
+      samples = [...samples, { at, quality: Math.max(0, Math.min(100, value)) }].filter(
+        (sample) => sample.at >= at - periodMs,
+      );
+    },
+    samples: () => samples,
+  };
+}
+
+// "x,y x,y ...": the oldest at the left, the newest at the right. A single sample is a dash at
+// the right, where the line will grow from.
+export function chartPoints(samples) {
+  if (samples.length === 0) {
+    return '';
+  }
+  const first = samples[0].at;
+  const span = samples[samples.length - 1].at - first;
+  const points =
+    span > 0
+      ? samples.map(({ at, quality }) => [((at - first) / span) * kChartWidth, chartY(quality)])
+      : [
+          [kChartWidth - 4, chartY(samples[0].quality)],
+          [kChartWidth, chartY(samples[0].quality)],
+        ];
+  const round = (number) => Math.round(number * 100) / 100;
+  return points.map(([px, py]) => `${round(px)},${round(py)}`).join(' ');
+}
+
+function periodWords(ms) {
+  const seconds = Math.round(ms / 1000);
+  if (seconds < 60) {
+    return seconds === 1 ? 'second' : `${seconds} seconds`;
+  }
+  const minutes = Math.round(seconds / 60);
+  return minutes === 1 ? 'minute' : `${minutes} minutes`;
+}
+
+function periodShort(ms) {
+  const seconds = Math.round(ms / 1000);
+  return seconds < 60 ? `${seconds} s` : `${Math.round(seconds / 60)} min`;
+}
+
+function range(samples) {
+  const qualities = samples.map((sample) => sample.quality);
+  return [Math.min(...qualities), Math.max(...qualities)];
+}
+
+// What a screen reader says of the chart: the value now and the range over the period.
+export function describeHistory(samples) {
+  if (samples.length === 0) {
+    return '';
+  }
+  const now = samples[samples.length - 1].quality;
+  if (samples.length === 1) {
+    return `Signal quality: ${now} % now, the first reading.`;
+  }
+  const [low, high] = range(samples);
+  const span = samples[samples.length - 1].at - samples[0].at;
+  const spread = low === high ? `${now} % all along` : `between ${low} % and ${high} %`;
+  return `Signal quality over the last ${periodWords(span)}: ${now} % now, ${spread}.`;
+}
+
+// The chart's caption, short enough for a phone: the period and the range over it.
+export function captionOf(samples) {
+  if (samples.length === 0) {
+    return '';
+  }
+  if (samples.length === 1) {
+    return `Signal over time: ${samples[0].quality} % so far`;
+  }
+  const [low, high] = range(samples);
+  const span = samples[samples.length - 1].at - samples[0].at;
+  return `Signal over the last ${periodShort(span)}: ${low === high ? low : `${low}–${high}`} %`;
+}
