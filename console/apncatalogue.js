@@ -99,6 +99,22 @@ export function isInternet(entry) {
   return entry.usage === '' || entry.usage === 'internet';
 }
 
+// A provider's default APN: the internet APN that its name calls the default (the database lists
+// special-purpose ones, IPv6-only or IoT, before it), else its first internet APN; null where it
+// lists none. entries: {internet, other}, as groupByCountry gives them.
+export function defaultEntry(entries) {
+  const named = entries.internet.find((entry) => /\bdefault\b/i.test(entry.name));
+  return named ?? entries.internet[0] ?? null;
+}
+
+// The profile settings an entry sets: its credentials, even empty, so that old ones do not stay;
+// without credentials no authentication, and with them the catalogue's way where it tells one.
+export function entrySettings(entry) {
+  const settings = { apn: entry.apn, username: entry.username, password: entry.password };
+  const auth = entry.auth || (entry.username || entry.password ? '' : 'none');
+  return auth ? { ...settings, auth } : settings;
+}
+
 const kRegionNames = new Intl.DisplayNames(['en'], { type: 'region', fallback: 'none' });
 
 // A country's name as people know it ("United Kingdom", not the catalogue's "Britain"), from its
@@ -176,12 +192,13 @@ function namesOperator(providerName, operatorName) {
   return nameWords(operatorName).some((word) => own.has(word));
 }
 
-// What the picker shows first: {country, provider, apn} (texts, '' where there is nothing), how
-// many of the chosen provider's APNs fit the SIM's network (matches) and how many of each other
-// provider on it (otherMatches: [{provider, count}]). The SIM's network decides where it is
-// known, else the ICCID's country; there the APN configured now, and where several providers
-// share the network, the one of the first operator name that names one (the SIM's operator,
-// then the network's).
+// What the picker shows first: {country, provider, apn} (texts, '' where there is nothing), the
+// entry of that APN (null where there is none), how many of the chosen provider's APNs fit the
+// SIM's network (matches) and how many of each other provider on it (otherMatches: [{provider,
+// count}]), and whether that provider is known to be the SIM's own (known). The SIM's network
+// decides where it is known, else the ICCID's country; there the APN configured now, and where
+// several providers share the network, the one of the first operator name that names one (the
+// SIM's operator, then the network's); of its APNs the one configured now, else its default one.
 export function preferredChoice(groups, simNet, iccid, currentApn, operatorNames = []) {
   const matching = groups.flatMap((country) =>
     country.providers.flatMap((provider) => {
@@ -215,14 +232,29 @@ export function preferredChoice(groups, simNet, iccid, currentApn, operatorNames
     .filter((other) => other !== place)
     .map((other) => ({ provider: other.provider.name, count: matchesOf(other) }));
   if (!place) {
-    return { country: groups[0]?.country ?? '', provider: '', apn: '', matches: 0, otherMatches };
+    return {
+      country: groups[0]?.country ?? '',
+      provider: '',
+      apn: '',
+      entry: null,
+      matches: 0,
+      otherMatches,
+      known: false,
+    };
   }
-  const entry = place.entries.find((e) => e.apn === currentApn) ?? place.entries[0];
+  const entry =
+    place.entries.find((e) => e.apn === currentApn) ??
+    defaultEntry(place.provider.entries) ??
+    place.entries[0] ??
+    null;
   return {
     country: place.country.country,
     provider: place.provider.name,
     apn: entry?.apn ?? '',
+    entry,
     matches: matchesOf(place),
+    // Whether it is the SIM's own provider for sure: the only one there, or one that a name names.
+    known: Boolean(own) || candidates.length === 1,
     otherMatches,
   };
 }

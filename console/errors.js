@@ -2,6 +2,11 @@
 
 // What a failure's log lines tell of its cause, where a person would read it otherwise.
 const kCauses = [
+  // ModemManager's 3GPP connection, and the simulator's network that wants an APN.
+  {
+    says: /requires APN or profile id setting|the network needs an APN/,
+    cause: 'no APN is set for this SIM',
+  },
   {
     says: /no modem engine|ModemManager is not running/,
     cause: 'there is no modem engine: ModemManager is not running',

@@ -2,6 +2,7 @@
 
 import { simNetwork } from './apncatalogue.js';
 import { modelName } from './cardtitles.js';
+import { apnOffer } from './apnoffer.js';
 import { element, replaceChildren } from './dom.js';
 import { profileForm } from './profileform.js';
 import { signalChart } from './signalchart.js';
@@ -260,17 +261,28 @@ export function createModemCard(modemId, api) {
   const unlock = unlockForm(simContext);
   const unblock = unblockForm(simContext);
   const pin = pinProtectionForm(simContext);
+  const ofTheSim = {
+    simNetwork: () => simNetwork(current.modem, current.sim),
+    iccid: () => current.sim?.iccid,
+    // Where several providers share the SIM's network, the SIM's own is chosen by these.
+    operatorNames: () => [current.sim?.operator, current.modem.operator_name],
+  };
   const profile = profileForm({
     modemId,
     call: api.call,
     run,
     report,
-    simNetwork: () => simNetwork(current.modem, current.sim),
-    iccid: () => current.sim?.iccid,
+    ...ofTheSim,
     currentApn: () => current.modem.profile?.apn,
-    // Where several providers share the SIM's network, the SIM's own is chosen by these.
-    operatorNames: () => [current.sim?.operator, current.modem.operator_name],
     ipType: () => current.modem.profile?.ip_type,
+  });
+  const noApn = apnOffer({
+    modemId,
+    label,
+    call: api.call,
+    run,
+    ...ofTheSim,
+    choose: profile.choose,
   });
 
   root.append(
@@ -280,6 +292,7 @@ export function createModemCard(modemId, api) {
     details,
     alert,
     element('div', { class: 'buttons' }, connect, disconnect),
+    noApn.root,
     notOffered,
     result,
     unlock.details,
@@ -299,6 +312,7 @@ export function createModemCard(modemId, api) {
     for (const button of root.querySelectorAll('form button[type="submit"]')) {
       button.disabled = busy;
     }
+    noApn.update({ profile: current.modem.profile, connectable: open.connect, busy });
   }
 
   // titleText: what tells this card apart from the others (see cardtitles.js).

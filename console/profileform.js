@@ -1,7 +1,12 @@
 // The connection profile form, which sends only the settings a person filled in, and its
 // picker of APNs from the catalogue.
 
-import { catalogueEntries, groupByCountry, preferredChoice } from './apncatalogue.js';
+import {
+  catalogueEntries,
+  entrySettings,
+  groupByCountry,
+  preferredChoice,
+} from './apncatalogue.js';
 import { mtuProblem } from './checks.js';
 import { element, replaceChildren } from './dom.js';
 import { field, secretInput, select, takeSecrets, textInput } from './fields.js';
@@ -115,7 +120,7 @@ function apnPicker(context, controls, onPicked) {
   country.addEventListener('change', showProviders);
   provider.addEventListener('change', showApns);
 
-  load.addEventListener('click', async () => {
+  async function loadCatalogue() {
     load.disabled = true;
     const outcome = await context.call('getapn');
     load.disabled = false;
@@ -145,19 +150,21 @@ function apnPicker(context, controls, onPicked) {
     apn.value = String(Math.max(chosen, 0));
     count.textContent =
       entries.length === 0 ? 'The APN catalogue holds no APN.' : matchText(choice, entries.length);
-  });
+  }
+  load.addEventListener('click', loadCatalogue);
 
   use.addEventListener('click', () => {
     const entry = shown[Number(apn.value)];
     if (!entry) return;
-    controls.apn.value = entry.apn;
-    controls.username.value = entry.username;
-    controls.password.value = entry.password;
-    controls.auth.value = entry.auth;
+    const settings = entrySettings(entry);
+    controls.apn.value = settings.apn;
+    controls.username.value = settings.username;
+    controls.password.value = settings.password;
+    controls.auth.value = settings.auth ?? '';
     onPicked(entry);
   });
 
-  return element(
+  const root = element(
     'fieldset',
     { class: 'apn-picker' },
     element('legend', {}, 'APN catalogue'),
@@ -168,6 +175,14 @@ function apnPicker(context, controls, onPicked) {
     field('APN from the catalogue', apn),
     use,
   );
+  // The catalogue's choice, loaded where it is not yet, with the focus on it.
+  async function show() {
+    if (groups.length === 0 && !load.disabled) {
+      await loadCatalogue();
+    }
+    (apn.disabled ? load : apn).focus();
+  }
+  return { root, show };
 }
 
 // context: {modemId, call, run, report, simNetwork(), iccid(), currentApn(), ipType()}.
@@ -191,6 +206,7 @@ export function profileForm(context) {
       : '';
     pickedNote.hidden = !entry;
   };
+  const picker = apnPicker(context, controls, pick);
   const form = element(
     'form',
     { autocomplete: 'off', novalidate: true },
@@ -199,7 +215,7 @@ export function profileForm(context) {
       { class: 'hint' },
       'Only the fields you fill in are sent; the others stay as they are.',
     ),
-    apnPicker(context, controls, pick),
+    picker.root,
     field('APN', controls.apn),
     field('User name', controls.username),
     field('Password', controls.password),
@@ -241,7 +257,10 @@ export function profileForm(context) {
       },
     );
     if (saved) {
-      form.reset();
+      // The settings' fields only: the picker keeps its choice for the next fill.
+      for (const control of Object.values(controls)) {
+        control.value = '';
+      }
       pick(null);
     }
   });
@@ -266,5 +285,10 @@ export function profileForm(context) {
       controls[name].options[0].textContent = described ? `unchanged (${described})` : 'unchanged';
     }
   }
-  return { details, form, showCurrent };
+  // Opens the form at the catalogue's choice, for a person who wants another APN than offered.
+  async function choose() {
+    details.open = true;
+    await picker.show();
+  }
+  return { details, form, showCurrent, choose };
 }

@@ -22,7 +22,8 @@ AddressShares::Key OfIpv4(const unsigned char (&bytes)[4]) {
 
 }  // namespace
 
-AddressShares::AddressShares(unsigned perAddress) : perAddress_(perAddress) {}
+AddressShares::AddressShares(unsigned perAddress, unsigned inAll)
+    : perAddress_(perAddress), inAll_(inAll) {}
 
 AddressShares::Key AddressShares::KeyOf(const sockaddr& address) {
   unsigned char ipv4[4];
@@ -43,20 +44,25 @@ AddressShares::Key AddressShares::KeyOf(const sockaddr& address) {
   return key;
 }
 
-bool AddressShares::Take(const Key& key) {
+AddressShares::Room AddressShares::Take(const Key& key) {
   const std::lock_guard<std::mutex> lock(mutex_);
   unsigned& count = counts_[key];
-  if (count == perAddress_) {
-    return false;
-  }
+  const Room room = count >= perAddress_ ? Room::kKeyFull
+                    : total_ >= inAll_   ? Room::kHostFull
+                                         : Room::kLeft;
   ++count;
-  return true;
+  ++total_;
+  return room;
 }
 
 void AddressShares::Give(const Key& key) {
   const std::lock_guard<std::mutex> lock(mutex_);
   const auto found = counts_.find(key);
-  if (found != counts_.end() && --found->second == 0) {
+  if (found == counts_.end()) {
+    return;
+  }
+  --total_;
+  if (--found->second == 0) {
     counts_.erase(found);
   }
 }

@@ -47,6 +47,10 @@ const ValueOption kValueOptions[] = {
      [](Options& o, const std::string& v) {
        o.bodyTimeoutSeconds = ParseCount("--body-timeout", v, 1, 3600);
      }},
+    {"--batch-time",
+     [](Options& o, const std::string& v) {
+       o.batchTimeSeconds = ParseCount("--batch-time", v, 1, 3600);
+     }},
     {"--call-threads",
      [](Options& o, const std::string& v) {
        o.callThreads = ParseCount("--call-threads", v, 1, 1024);
@@ -74,7 +78,8 @@ const char* const kUsage =
     "                   [--token-file FILE] [--console DIR]\n"
     "                   [--log-stderr]\n"
     "                   [--threads N] [--timeout SECONDS] [--head-timeout SECONDS]\n"
-    "                   [--body-timeout SECONDS] [--call-threads N] [--call-queue N]\n"
+    "                   [--body-timeout SECONDS] [--batch-time SECONDS]\n"
+    "                   [--call-threads N] [--call-queue N]\n"
     "       webapi-host --module PATH ... --call METHOD [--params JSON]\n"
     "\n"
     "Serves the modules' methods as JSON-RPC 2.0 at POST /rpc and lists them at GET /api.\n"
@@ -97,6 +102,8 @@ const char* const kUsage =
     "  --body-timeout SECONDS\n"
     "                      drop a client whose request body is not all there this long after\n"
     "                      its head (10)\n"
+    "  --batch-time SECONDS\n"
+    "                      start no further request of a batch this long after it began (30)\n"
     "  --call-threads N    threads running module calls (one per processor, at least 4)\n"
     "  --call-queue N      calls that may wait for a call thread; past them a call answers\n"
     "                      503 with Retry-After (64)\n"

@@ -25,6 +25,7 @@ struct Options {
   unsigned idleTimeoutSeconds = static_cast<unsigned>(kDefaultIdleTimeout.count());
   unsigned headTimeoutSeconds = static_cast<unsigned>(kDefaultHeadTimeout.count());
   unsigned bodyTimeoutSeconds = static_cast<unsigned>(kDefaultBodyTimeout.count());
+  unsigned batchTimeSeconds = static_cast<unsigned>(kDefaultBatchTime.count());
   bool help = false;
 };
 

@@ -16,6 +16,10 @@ constexpr std::size_t kMaxBatchEntries = 100;
 constexpr std::size_t kMaxAnswerSize = std::size_t{2} << 20;
 // The processor time one batch may take: it bounds what a body of cheap-looking calls costs.
 constexpr std::chrono::milliseconds kMaxBodyCpuTime(1000);
+// The time one batch may take (a default of the command line): past it no further request of
+// it starts, so that a batch of calls that each wait on a modem that does not answer holds its
+// call thread for no longer than this and one call (a connect may take a minute alone).
+constexpr std::chrono::seconds kDefaultBatchTime(30);
 // Bodies nested deeper do not parse: the parser's recursion stays bounded.
 constexpr unsigned kMaxJsonDepth = 64;
 
@@ -43,8 +47,12 @@ constexpr std::chrono::seconds kDefaultBodyTimeout(10);
 // All at once: each holds at most a body (1 MiB) or an answer (2 MiB) besides its own memory.
 constexpr unsigned kMaxConnections = 1024;
 // From one client (an IPv4 address, an IPv6 /64, all of 127.0.0.0/8): one client cannot take
-// them all.
+// them all. Where a client (or the host) has no connection left, its (or the host's) connection
+// that has waited longest for a head ends to make room for a newcomer.
 constexpr unsigned kMaxConnectionsPerAddress = 64;
+// Connections that libmicrohttpd takes beyond kMaxConnections: room for newcomers while the
+// connections that make room for them end, which each holds no more than its own memory.
+constexpr unsigned kClosingConnections = 64;
 
 // Threads (defaults of the command line).
 // Serving threads and call threads each: one per processor, and at least this many, so that a

@@ -180,9 +180,10 @@ std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
 }
 
 HttpAnswer HttpRouter::Answer(const HttpRequestHead& head, std::string_view body,
-                              std::string buffer) const {
+                              std::string buffer, std::function<bool()> clientGone) const {
   if (head.path == "/rpc") {
-    std::string text = AnswerBody(body, dispatch_, std::move(buffer));
+    std::string text = AnswerBody(body, dispatch_, std::move(buffer),
+                                  BatchBounds{settings_.batchTime, std::move(clientGone)});
     if (text.empty()) {
       return HttpAnswer{204, nullptr, std::move(text), {}, false};
     }

@@ -1,7 +1,9 @@
 // What the host answers to an HTTP request, apart from the wire: routes, access checks, limits.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +55,8 @@ struct RouterSettings {
   std::optional<std::string> consoleDir;
   // The lines of the requests, served at GET /log; null: none.
   const RequestLog* requestLog = nullptr;
+  // Past it no further request of a batch starts.
+  std::chrono::milliseconds batchTime = kDefaultBatchTime;
 };
 
 class HttpRouter {
@@ -63,9 +67,9 @@ class HttpRouter {
   std::optional<HttpAnswer> Admit(const HttpRequestHead& head) const;
 
   // The answer to an admitted request and its body. A module's answer is written into the
-  // buffer given.
-  HttpAnswer Answer(const HttpRequestHead& head, std::string_view body,
-                    std::string buffer = {}) const;
+  // buffer given. A batch starts no further request once `clientGone` (if given) says so.
+  HttpAnswer Answer(const HttpRequestHead& head, std::string_view body, std::string buffer = {},
+                    std::function<bool()> clientGone = {}) const;
 
   // Whether answering the request calls a module, which may take long or hang.
   static bool CallsModules(const HttpRequestHead& head);

@@ -1,6 +1,7 @@
 #include "httpserver.h"
 
 #include <microhttpd.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,8 +22,8 @@ namespace {
 // What the server keeps of one connection.
 struct ConnectionState {
   ReadDeadlines::Connection* deadline;
-  // Where it counts, unless it was over its address's share.
-  std::optional<AddressShares::Key> share;
+  // Where it counts.
+  AddressShares::Key share;
   // The memory of the last answer of a call, which the next one is written into: what a call
   // thread allocates is not freed on a serving thread, where glibc could not reuse it.
   std::string answerText;
@@ -35,6 +36,7 @@ struct Exchange {
   // For the call thread, while the connection is suspended.
   const HttpRouter* router = nullptr;
   MHD_Connection* connection = nullptr;
+  int socket = -1;
   HttpRequestHead head;
   std::string answerText;
   // Set on the call thread, sent once the connection is resumed.
@@ -47,13 +49,22 @@ std::string_view Header(MHD_Connection* connection, const char* name) {
   return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
+// Digits without a leading zero, at most 18 of them: a length that libmicrohttpd reads alike.
 std::optional<std::uint64_t> ContentLength(MHD_Connection* connection) {
   const std::string_view text = Header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
   if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos ||
-      text.size() > 18) {
+      text.size() > 18 || (text.size() > 1 && text.front() == '0')) {
     return std::nullopt;
   }
   return std::strtoull(std::string(text).c_str(), nullptr, 10);
+}
+
+// A length that the host would read otherwise than libmicrohttpd, or not at all, would hide the
+// body from the host's rules (the body's deadline, a GET's body).
+bool HasUnreadableLength(MHD_Connection* connection, const HttpRequestHead& head) {
+  return !head.contentLength &&
+         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH) !=
+             nullptr;
 }
 
 std::string_view QueryParameter(MHD_Connection* connection, const char* name) {
@@ -180,11 +191,20 @@ MHD_Result SendCallAnswer(MHD_Connection* connection, HttpAnswer answer) {
   return Queue(connection, response, answer);
 }
 
+// Whether the client of a suspended connection has closed its end (or its connection failed):
+// then no one reads the answer.
+bool ClientHasGone(int socket) {
+  pollfd watched{socket, POLLRDHUP, 0};
+  return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 // Answers on a call thread; the connection, suspended until then, is not touched after.
 void AnswerOnCallThread(Exchange& exchange) {
   try {
+    const int socket = exchange.socket;
     exchange.answer =
-        exchange.router->Answer(exchange.head, exchange.body, std::move(exchange.answerText));
+        exchange.router->Answer(exchange.head, exchange.body, std::move(exchange.answerText),
+                                [socket] { return ClientHasGone(socket); });
   } catch (const std::exception&) {
     exchange.failed = true;
   }
@@ -197,6 +217,8 @@ MHD_Result HandOver(const HttpServer::Callbacks& callbacks, const HttpRequestHea
                     MHD_Connection* connection, Exchange& exchange) {
   exchange.router = &callbacks.router;
   exchange.connection = connection;
+  exchange.socket =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
   exchange.head = head;
   exchange.answerText = std::move(StateOf(connection).answerText);
   CallPool::Call call = [&exchange] { AnswerOnCallThread(exchange); };
@@ -220,7 +242,7 @@ MHD_Result Serve(const HttpServer::Callbacks& callbacks, MHD_Connection* connect
   if (exchange == nullptr) {
     const bool bodyFollows = AnnouncesBody(head);
     callbacks.deadlines.HeadReceived(StateOf(connection).deadline, bodyFollows);
-    if (IsAmbiguous(connection)) {
+    if (IsAmbiguous(connection) || HasUnreadableLength(connection, head)) {
       return Send(connection, HttpRouter::AmbiguousRequest());
     }
     if (std::optional<HttpAnswer> refusal = router.Admit(head)) {
@@ -293,20 +315,18 @@ void OnConnection(void* callbacksPointer, MHD_Connection* connection, void** soc
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
     const AddressShares::Key key = AddressShares::KeyOf(
         *MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr);
-    auto* state = new ConnectionState{callbacks.deadlines.Watch(socket), std::nullopt, {}};
-    *socketContext = state;
-    if (callbacks.shares.Take(key)) {
-      state->share = key;
-    } else {
-      // Over its share: ended at once, as if the client had closed it.
-      shutdown(socket, SHUT_RDWR);
+    *socketContext = new ConnectionState{callbacks.deadlines.Watch(socket, key), key, {}};
+    const AddressShares::Room room = callbacks.shares.Take(key);
+    if (room != AddressShares::Room::kLeft) {
+      // Room is made as nginx makes it: the connection of the key (or of the host) that has
+      // waited longest for a head ends. Where none waits but the newcomer, the newcomer ends.
+      callbacks.deadlines.ShutDownLongestWaiting(room == AddressShares::Room::kKeyFull ? &key
+                                                                                       : nullptr);
     }
   } else {
     // Called before libmicrohttpd closes the socket, and after the last answer was sent.
     auto* state = static_cast<ConnectionState*>(*socketContext);
-    if (state->share) {
-      callbacks.shares.Give(*state->share);
-    }
+    callbacks.shares.Give(state->share);
     callbacks.deadlines.Forget(state->deadline);
     delete state;
   }
@@ -337,7 +357,7 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
     : deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
                  std::chrono::seconds(settings.bodyTimeoutSeconds)),
       calls_(settings.callThreads, settings.callQueue),
-      shares_(settings.maxConnectionsPerAddress),
+      shares_(settings.maxConnectionsPerAddress, settings.maxConnections),
       callbacks_{router, deadlines_, calls_, shares_} {
   const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO |
                          MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
@@ -345,9 +365,10 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
       flags, 0, nullptr, nullptr, &OnHeadArrived, &callbacks_, MHD_OPTION_LISTEN_SOCKET,
       listenSocket, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-      settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, settings.maxConnections,
-      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, &callbacks_, MHD_OPTION_NOTIFY_COMPLETED,
-      &OnAnswered, &deadlines_, MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_END);
+      settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
+      settings.maxConnections + kClosingConnections, MHD_OPTION_NOTIFY_CONNECTION, &OnConnection,
+      &callbacks_, MHD_OPTION_NOTIFY_COMPLETED, &OnAnswered, &deadlines_,
+      MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(listenSocket);
     throw HostError("cannot start the HTTP server");

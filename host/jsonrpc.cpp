@@ -33,7 +33,7 @@ constexpr ErrorText kErrorTexts[] = {
     {kInvalidParams, "Invalid params"},
     {kInternalError, "Internal error"},
     {kAnswerTooLarge, "Answer too large"},
-    {kTooMuchWork, "Batch over its processor time"},
+    {kTooMuchWork, "Batch over its time"},
     {4300, "Operation failed"},
     {4302, "Missing or unusable parameter"},
 };
@@ -146,20 +146,39 @@ std::chrono::nanoseconds ThreadCpuTime() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+// Whether the batch may start its next entry: within its processor time and its time, and its
+// client still there.
+class BatchClock {
+ public:
+  explicit BatchClock(const BatchBounds& bounds) : bounds_(bounds) {}
+
+  bool MayGoOn() const {
+    return ThreadCpuTime() - cpuStarted_ <= kMaxBodyCpuTime &&
+           std::chrono::steady_clock::now() - started_ <= bounds_.time &&
+           !(bounds_.clientGone && bounds_.clientGone());
+  }
+
+ private:
+  const BatchBounds& bounds_;
+  const std::chrono::nanoseconds cpuStarted_ = ThreadCpuTime();
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
 // Each response is written as soon as it is made, so that a batch stops where its answer passes
 // the limit rather than after every call. A notification's response is written and dropped: a
 // batch of notifications does no more work than the same batch of requests.
-std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch, std::string text) {
+std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch, std::string text,
+                        const BatchBounds& bounds) {
   if (batch.empty() || batch.size() > kMaxBatchEntries) {
     return WriteJson(ErrorResponse(Json::Value(), kInvalidRequest));
   }
-  const std::chrono::nanoseconds started = ThreadCpuTime();
+  const BatchClock clock(bounds);
   text = "[";
   std::string dropped;
   std::size_t droppedSize = 0;
   std::size_t entry = 0;
   for (Json::Value& request : batch) {
-    if (ThreadCpuTime() - started > kMaxBodyCpuTime) {
+    if (entry != 0 && !clock.MayGoOn()) {
       return WriteJson(ErrorResponse(Json::Value(), kTooMuchWork));
     }
     bool isNotification = false;
@@ -186,9 +205,10 @@ std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch, std::str
   return text;
 }
 
-std::string AnswerParsed(Json::Value& parsed, const Dispatcher& dispatch, std::string text) {
+std::string AnswerParsed(Json::Value& parsed, const Dispatcher& dispatch, std::string text,
+                         const BatchBounds& bounds) {
   if (parsed.isArray()) {
-    return AnswerBatch(parsed, dispatch, std::move(text));
+    return AnswerBatch(parsed, dispatch, std::move(text), bounds);
   }
   const Json::Value response = AnswerRequest(std::move(parsed), dispatch);
   if (response.isNull()) {
@@ -215,14 +235,15 @@ Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch) {
   return response;
 }
 
-std::string AnswerBody(std::string_view body, const Dispatcher& dispatch, std::string buffer) {
+std::string AnswerBody(std::string_view body, const Dispatcher& dispatch, std::string buffer,
+                       const BatchBounds& bounds) {
   buffer.clear();
   try {
     Json::Value parsed;
     if (!ParseJson(body, parsed)) {
       return WriteJson(ErrorResponse(Json::Value(), kParseError));
     }
-    return AnswerParsed(parsed, dispatch, std::move(buffer));
+    return AnswerParsed(parsed, dispatch, std::move(buffer), bounds);
   } catch (const std::bad_alloc&) {
     return WriteJson(ErrorResponse(Json::Value(), kInternalError));
   }

@@ -3,6 +3,7 @@
 
 #include <json/value.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,11 +19,22 @@ namespace webapihost {
 // object.
 using Dispatcher = std::function<CallOutcome(const RequestName& request, Json::Value params)>;
 
+// What ends a batch before all its entries have started, besides its answer's size and its
+// processor time.
+struct BatchBounds {
+  // Past it no further entry starts: a batch of calls that each wait long holds its call thread
+  // no longer than this and one call.
+  std::chrono::milliseconds time = kDefaultBatchTime;
+  // Whether the client has gone, so that no one would read the answer; empty: it stays.
+  std::function<bool()> clientGone;
+};
+
 // The response text for a request body: one response, a batch of them, or an empty text when
 // nothing is answered (notifications only). Memory that runs out is answered as an internal
 // error. Safe to call from many threads at once. The text is written into the buffer given, whose
 // memory a caller may pass from answer to answer.
-std::string AnswerBody(std::string_view body, const Dispatcher& dispatch, std::string buffer = {});
+std::string AnswerBody(std::string_view body, const Dispatcher& dispatch, std::string buffer = {},
+                       const BatchBounds& bounds = {});
 
 // The response to one parsed request, or JSON null for a notification.
 Json::Value AnswerRequest(Json::Value request, const Dispatcher& dispatch);

@@ -138,7 +138,8 @@ int Serve(const Options& options) {
   }
   RequestLog requestLog;
   const HttpRouter router(table, DispatcherOf(table, &requestLog),
-                          RouterSettings{token, options.consoleDir, &requestLog});
+                          RouterSettings{token, options.consoleDir, &requestLog,
+                                         std::chrono::seconds(options.batchTimeSeconds)});
 
   const int listener = OpenListener(address);
   const std::string where = DescribeListener(listener);

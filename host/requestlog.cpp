@@ -16,6 +16,9 @@ thread_local RecordingScope* currentScope = nullptr;
 // The one escape of client texts, the module's own, so that /log shows them as syslog does.
 std::string Escaped(std::string_view text) { return usbmodem::LoggedId(std::string(text)); }
 
+// A line's ids are escaped already: escaped again, a backslash would show as two.
+std::string EscapedLine(std::string_view text) { return usbmodem::LoggedLine(std::string(text)); }
+
 // A client's id is its own text: escaped and cut like any other.
 Json::Value KeptId(const Json::Value& id) {
   return id.isString() ? Json::Value(Escaped(id.asString())) : id;
@@ -62,7 +65,7 @@ Json::Value Described(const LoggedLine& line) {
 RequestLog::RequestLog(std::size_t capacity) : capacity_(capacity) {}
 
 void RequestLog::Add(const RequestName& request, std::string_view text) {
-  LoggedLine line{0, std::chrono::system_clock::now(), Kept(request), Escaped(text)};
+  LoggedLine line{0, std::chrono::system_clock::now(), Kept(request), EscapedLine(text)};
   const std::lock_guard<std::mutex> lock(mutex_);
   line.sequence = ++last_;
   lines_.push_back(std::move(line));

@@ -12,13 +12,13 @@ unsigned char ByteAt(const std::string& text, std::size_t i) {
 
 bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-std::size_t ShownBytes(const std::string& id) {
-  if (id.size() <= kLoggedIdBytes) {
+std::size_t ShownBytes(const std::string& id, std::size_t most) {
+  if (id.size() <= most) {
     return id.size();
   }
-  std::size_t end = kLoggedIdBytes;
+  std::size_t end = most;
   // A UTF-8 character has at most three continuation bytes.
-  while (end + 3 > kLoggedIdBytes && IsUtf8Continuation(ByteAt(id, end))) {
+  while (end + 3 > most && IsUtf8Continuation(ByteAt(id, end))) {
     --end;
   }
   return end;
@@ -65,10 +65,16 @@ std::size_t Utf8CharacterLength(const std::string& text, std::size_t start, std:
 // as the 8-bit form of ESC [ and the like).
 bool IsControl(unsigned byte) { return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F); }
 
-void AppendByte(std::string& out, unsigned char byte) {
+// Where the backslash is escaped, and how much of the text is shown.
+struct Escaping {
+  bool backslash;
+  std::size_t mostBytes;
+};
+
+void AppendByte(std::string& out, unsigned char byte, const Escaping& escaping) {
   switch (byte) {
     case '\\':
-      out += "\\\\";
+      out += escaping.backslash ? "\\\\" : "\\";
       return;
     case '\n':
       out += "\\n";
@@ -93,10 +99,10 @@ void AppendByte(std::string& out, unsigned char byte) {
 
 // Appends the character or byte at `start` and returns how many bytes it took.
 std::size_t AppendCharacter(std::string& out, const std::string& id, std::size_t start,
-                            std::size_t end) {
+                            std::size_t end, const Escaping& escaping) {
   const std::size_t length = Utf8CharacterLength(id, start, end);
   if (length == 0) {
-    AppendByte(out, ByteAt(id, start));
+    AppendByte(out, ByteAt(id, start), escaping);
     return 1;
   }
   // A character of two bytes below U+00A0 is a C1 control: 0xC2 0x80 to 0xC2 0x9F.
@@ -111,19 +117,25 @@ std::size_t AppendCharacter(std::string& out, const std::string& id, std::size_t
   return length;
 }
 
-}  // namespace
-
-std::string LoggedId(const std::string& id) {
-  const std::size_t shown = ShownBytes(id);
+std::string Shown(const std::string& text, const Escaping& escaping) {
+  const std::size_t shown = ShownBytes(text, escaping.mostBytes);
   std::string out;
   out.reserve(shown);
   for (std::size_t i = 0; i < shown;) {
-    i += AppendCharacter(out, id, i, shown);
+    i += AppendCharacter(out, text, i, shown, escaping);
   }
-  if (shown < id.size()) {
-    out += "...[" + std::to_string(id.size()) + " bytes]";
+  if (shown < text.size()) {
+    out += "...[" + std::to_string(text.size()) + " bytes]";
   }
   return out;
+}
+
+}  // namespace
+
+std::string LoggedId(const std::string& id) { return Shown(id, Escaping{true, kLoggedIdBytes}); }
+
+std::string LoggedLine(const std::string& line) {
+  return Shown(line, Escaping{false, kLoggedLineBytes});
 }
 
 }  // namespace usbmodem

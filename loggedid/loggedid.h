@@ -1,5 +1,6 @@
-// Modem ids as log lines show them. A modem id comes from the client unchecked, so in a log line
-// it must not start a line of its own, drive the reader's terminal or fill the log.
+// Modem ids as log lines show them, and log lines as a copy of them shows them. A modem id comes
+// from the client unchecked, so in a log line it must not start a line of its own, drive the
+// reader's terminal or fill the log.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +15,12 @@ constexpr std::size_t kLoggedIdBytes = 256;
 // `\u0085`, or `\x9b` where the byte is no part of a UTF-8 character), and cut after
 // kLoggedIdBytes bytes, at the start of a character, with "...[N bytes]" naming its length.
 std::string LoggedId(const std::string& id);
+
+// Bytes of a whole log line that a copy of it (the development host's /log) shows at most.
+constexpr std::size_t kLoggedLineBytes = 1024;
+
+// A log line whose ids are escaped already, as LoggedId escapes them but for the backslash (an
+// escape of its ids' starts with one), cut after kLoggedLineBytes bytes alike.
+std::string LoggedLine(const std::string& line);
 
 }  // namespace usbmodem

@@ -16,6 +16,8 @@ namespace modemsim {
 struct Network {
   // Whether a network of the SIM's operator is in reach: the modem registers once the SIM is ready.
   bool available = true;
+  // Whether it connects only with an APN, as ModemManager's 3GPP connection wants one.
+  bool apnRequired = false;
   std::string operatorName;
   std::string mcc;
   std::string mnc;

@@ -56,6 +56,7 @@ const std::vector<ModemField>& ModemFields() {
       {"", member::kFirmware, Own<&Modem::firmware>(), Answer::kModemData},
       {"", member::kImei, Own<&Modem::imei>(), Answer::kModemData},
       {"network", "available", Inner<&Modem::network, &Network::available>()},
+      {"network", "apn_required", Inner<&Modem::network, &Network::apnRequired>()},
       {"network", member::kOperatorName, Inner<&Modem::network, &Network::operatorName>(),
        Answer::kModemData, Shown::kOnceRegistered},
       {"network", member::kMcc, Inner<&Modem::network, &Network::mcc>(), Answer::kModemData,

@@ -47,6 +47,9 @@ const char* ConnectRefusal(const Modem& modem) {
   if (!modem.network.available) {
     return "the modem is not registered on a network";
   }
+  if (modem.network.apnRequired && modem.profile.apn.empty()) {
+    return "the network needs an APN, and the profile sets none";
+  }
   return nullptr;
 }
 

@@ -808,11 +808,46 @@ test("saves a catalogue APN with its credentials, also on the retry after a refu
     apn: 'internet.telekom',
     username: '',
     password: '',
-    auth: 'pap',
+    auth: 'none',
     ip_type: 'ipv4v6',
     roaming: false,
     mtu: 1400,
   });
+});
+
+test("keeps the picker's choice after a save, for the next fill and save", async () => {
+  const usb1 = card('usb1');
+  await usb1.locator('summary', { hasText: 'Connection profile' }).click();
+  const load = usb1.getByRole('button', { name: 'Load the APN catalogue' });
+  await load.click();
+  // Enabled again once the catalogue is shown.
+  await load.and(page.locator(':enabled')).waitFor();
+  const countries = usb1.getByLabel('Country');
+  const providers = usb1.getByLabel('Provider');
+  const choices = usb1.getByLabel('APN from the catalogue');
+  const apn = usb1.getByLabel('APN', { exact: true });
+  // Another country than the SIM's, and its last provider: neither is what a reset shows.
+  await countries.selectOption('us');
+  await providers.selectOption('AT&T');
+  const picked = async () =>
+    [
+      await countries.inputValue(),
+      await providers.inputValue(),
+      await choices.locator('option:checked').textContent(),
+    ].join(' / ');
+  for (let round = 0; round < 2; round += 1) {
+    await usb1.getByRole('button', { name: 'Fill in the form' }).click();
+    assert.equal(await apn.inputValue(), 'broadband');
+    await usb1.getByRole('button', { name: 'Save the profile' }).click();
+    await waitForFact(usb1, 'APN', 'broadband');
+    await settled(usb1);
+    await result(usb1, 'The profile is saved.');
+    assert.equal(await apn.inputValue(), '', 'the saved fields are emptied');
+    assert.equal(await picked(), 'us / AT&T / broadband');
+  }
+  assert.equal(storedModem('usb1').profile.apn, 'broadband');
+  assert.equal(storedModem('usb1').profile.auth, 'none');
+  await usb1.locator('summary', { hasText: 'Connection profile' }).click();
 });
 
 test('says that the list failed, not that no modem is there, and keeps the cards', async () => {

@@ -236,6 +236,21 @@ test("says a failure's cause where its log lines tell it, else what the answer s
       ['taluusbmodem: Connect [a]: no system bus: Cannot autolaunch D-Bus without X11 $DISPLAY'],
       'there is no modem engine: the system bus cannot be opened',
     ],
+    [
+      [
+        'Failed to set connection for [0f3c]',
+        'taluusbmodem: Connect [0f3c]: org.freedesktop.ModemManager1.Error.Core.InvalidArgs: ' +
+          '3GPP connection logic requires APN or profile id setting',
+      ],
+      'no APN is set for this SIM',
+    ],
+    [
+      [
+        'Failed to set connection for [usb0]',
+        'usbmodem simulator: the network needs an APN, and the profile sets none',
+      ],
+      'no APN is set for this SIM',
+    ],
   ];
   for (const [lines, said] of cases) {
     assert.equal(describeError(failed, lines), said, lines.join(' / '));
@@ -291,18 +306,26 @@ test("picks the SIM's own provider among those of its network, and counts its AP
   const sim = { imsi: '262011234567890' };
   const alsoCongstar = [{ provider: 'Congstar', count: 1 }];
   const alsoTelekom = [{ provider: 'T-Mobile(Telekom)', count: 3 }];
-  const telekom = ['T-Mobile(Telekom)', 'internet.telekom', 3, alsoCongstar];
+  const telekom = ['T-Mobile(Telekom)', 'internet.telekom', 3, alsoCongstar, true];
   const cases = [
     ['', ['Telekom', 'Telekom.de'], telekom],
     ['', ['', 'Telekom.de'], telekom], // the network's operator name where the SIM tells none
-    ['', ['congstar', 'Telekom.de'], ['Congstar', 'internet.t-mobile', 1, alsoTelekom]],
-    ['internet.t-mobile', ['Telekom'], ['T-Mobile(Telekom)', 'internet.t-mobile', 3, alsoCongstar]],
-    ['', [], ['Congstar', 'internet.t-mobile', 1, alsoTelekom]], // no name: the first by name
+    ['', ['congstar', 'Telekom.de'], ['Congstar', 'internet.t-mobile', 1, alsoTelekom, true]],
+    [
+      'internet.t-mobile',
+      ['Telekom'],
+      ['T-Mobile(Telekom)', 'internet.t-mobile', 3, alsoCongstar, true],
+    ],
+    // No name: the first by name, not known for sure.
+    ['', [], ['Congstar', 'internet.t-mobile', 1, alsoTelekom, false]],
+    ['', ['', ''], ['Congstar', 'internet.t-mobile', 1, alsoTelekom, false]],
+    // The APN set now leaves one: that one.
+    ['internet.telekom', [], ['T-Mobile(Telekom)', 'internet.telekom', 3, alsoCongstar, true]],
   ];
   for (const [current, operators, expected] of cases) {
     const choice = preferredChoice(groups, sim, '', current, operators);
     assert.deepEqual(
-      [choice.provider, choice.apn, choice.matches, choice.otherMatches],
+      [choice.provider, choice.apn, choice.matches, choice.otherMatches, choice.known],
       expected,
       JSON.stringify([current, operators]),
     );
@@ -456,5 +479,55 @@ test("draws the signal's line across the chart, oldest left, 100 % at the top", 
   ];
   for (const [samples, points] of cases) {
     assert.equal(chartPoints(samples), points, JSON.stringify(samples));
+  }
+});
+
+test("picks a provider's default APN by its name, else its first internet APN", async () => {
+  const { catalogueEntries, defaultEntry, groupByCountry, preferredChoice } =
+    await load('apncatalogue.js');
+  const apns = (...entries) => entries.map(([apn, name, usage]) => ({ apn, name, usage }));
+  const cases = [
+    // As the database lists Telekom's: special-purpose ones before the default.
+    [
+      apns(
+        ['internet.t-d1.de', 'IPv4-only without NAT', 'internet'],
+        ['internet.v6.telekom', 'IPv6-only', 'internet'],
+        ['internet.telekom', 'Default dualstack', 'internet'],
+        ['internet.t-mobile', 'T-Mobile MMS', 'mms'],
+      ),
+      'internet.telekom',
+    ],
+    [apns(['mms.example', 'MMS', 'mms'], ['web.example', 'Contract', 'internet']), 'web.example'],
+    [apns(['web.example', '', ''], ['default.mms', 'Default MMS', 'mms']), 'web.example'],
+    [apns(['mms.example', 'Default', 'mms']), null],
+  ];
+  for (const [entries, expected] of cases) {
+    const groups = groupByCountry(
+      catalogueEntries({
+        providers: [
+          { name: 'P', country: 'de', networks: [{ mcc: '262', mnc: '01' }], apns: entries },
+        ],
+      }),
+    );
+    const [provider] = groups[0].providers;
+    assert.equal(defaultEntry(provider.entries)?.apn ?? null, expected, JSON.stringify(entries));
+    const choice = preferredChoice(groups, { imsi: '262011234567890' }, '', '', []);
+    assert.equal(choice.apn, expected ?? entries[0].apn, 'the picker preselects it too');
+    assert.equal(choice.entry?.apn, choice.apn);
+  }
+});
+
+test('stores an APN without credentials with no authentication', async () => {
+  const { entrySettings } = await load('apncatalogue.js');
+  const entry = (username, password, auth) => ({ apn: 'a', username, password, auth });
+  const cases = [
+    [entry('', '', ''), { apn: 'a', username: '', password: '', auth: 'none' }],
+    [entry('', '', 'pap'), { apn: 'a', username: '', password: '', auth: 'pap' }],
+    [entry('web', 'web', 'chap'), { apn: 'a', username: 'web', password: 'web', auth: 'chap' }],
+    // The database does not say how: the modem's way stays.
+    [entry('t-mobile', '', ''), { apn: 'a', username: 't-mobile', password: '' }],
+  ];
+  for (const [given, settings] of cases) {
+    assert.deepEqual(entrySettings(given), settings, JSON.stringify(given));
   }
 });

@@ -48,17 +48,24 @@ TEST(AddressShares, CountsAnIpv6NetworkOfSixtyFourBitsAndAllOfLoopbackAsOneAddre
   }
 }
 
-TEST(AddressShares, RefusesPastTheShareUntilAConnectionEnds) {
-  AddressShares shares(2);
+TEST(AddressShares, SaysWhereNoRoomIsLeftUntilConnectionsEnd) {
+  using Room = AddressShares::Room;
+  AddressShares shares(2, 3);
   const AddressShares::Key a = KeyOf("2001:db8::1");
   const AddressShares::Key b = KeyOf("2001:db8:0:1::1");
-  EXPECT_TRUE(shares.Take(a));
-  EXPECT_TRUE(shares.Take(KeyOf("2001:db8::2")));
-  EXPECT_FALSE(shares.Take(a));
-  EXPECT_TRUE(shares.Take(b));
+  const AddressShares::Key c = KeyOf("192.0.2.1");
+  EXPECT_EQ(shares.Take(a), Room::kLeft);
+  EXPECT_EQ(shares.Take(KeyOf("2001:db8::2")), Room::kLeft);
+  EXPECT_EQ(shares.Take(a), Room::kKeyFull);
+  shares.Give(a);  // the one that made room for it
+  EXPECT_EQ(shares.Take(b), Room::kLeft);
+  EXPECT_EQ(shares.Take(c), Room::kHostFull);
+  EXPECT_EQ(shares.Take(a), Room::kKeyFull) << "the key's share comes first";
   shares.Give(a);
-  EXPECT_TRUE(shares.Take(a));
-  EXPECT_FALSE(shares.Take(a));
+  shares.Give(c);
+  shares.Give(a);
+  EXPECT_EQ(shares.Take(a), Room::kLeft);
+  EXPECT_EQ(shares.Take(c), Room::kHostFull);
 }
 
 }  // namespace

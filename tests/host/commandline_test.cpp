@@ -33,6 +33,7 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
                                                         "--body-timeout",
                                                         "8",
                                                         "--call-threads=2",
+                                                        "--batch-time=9",
                                                         "--call-queue",
                                                         "0"});
   EXPECT_EQ(options.modules, (std::vector<std::string>{"a.so", "b.so"}));
@@ -48,6 +49,7 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(options.modemService, "m.so");
   EXPECT_EQ(options.bodyTimeoutSeconds, 8u);
   EXPECT_EQ(options.callThreads, 2u);
+  EXPECT_EQ(options.batchTimeSeconds, 9u);
   EXPECT_EQ(options.callQueue, 0u);
 }
 
@@ -70,6 +72,7 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {"--module", "a.so", "--timeout", "-1"},
       {"--module", "a.so", "--head-timeout", "0"},
       {"--module", "a.so", "--body-timeout", "0"},
+      {"--module", "a.so", "--batch-time", "0"},
       {"--module", "a.so", "--call-threads", "0"},
       {"--module", "a.so", "--call-queue", "4097"},
       {"--module", "a.so", "--params", "{}"},

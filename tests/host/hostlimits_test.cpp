@@ -60,6 +60,7 @@ TEST(HostLimits, TheDocumentedTableSaysWhatTheHeaderHolds) {
       {"idle time (`--timeout`)", Seconds(kDefaultIdleTimeout)},
       {"head time (`--head-timeout`)", Seconds(kDefaultHeadTimeout)},
       {"body time (`--body-timeout`)", Seconds(kDefaultBodyTimeout)},
+      {"batch time (`--batch-time`)", Seconds(kDefaultBatchTime)},
       {"connections", std::to_string(kMaxConnections)},
       {"connections per client", std::to_string(kMaxConnectionsPerAddress)},
       {"serving and call threads (`--threads`, `--call-threads`)",

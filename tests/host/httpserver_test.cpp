@@ -84,6 +84,71 @@ class HttpServer : public ::testing::Test {
   std::unique_ptr<webapihost::HttpServer> server;
 };
 
+// A request line and a Content-Length of the text given, without the body it announces.
+std::string LengthOnly(const std::string& requestLine, const std::string& length) {
+  return requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+         "Content-Length: " + length + "\r\n\r\n";
+}
+
+// A connection to the server on which the bytes were sent.
+int Sent(const webapihost::ListenAddress& to, const std::string& bytes) {
+  const int fd = ::socket(to.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to.address), to.length), 0);
+  EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(bytes.size()));
+  return fd;
+}
+
+// Whether the server has ended the connection within the wait.
+bool Ended(int fd, int waitMilliseconds) {
+  pollfd waiting{fd, POLLIN, 0};
+  char byte;
+  return ::poll(&waiting, 1, waitMilliseconds) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+TEST_F(HttpServer, ANewcomerEndsTheConnectionThatHasWaitedLongestForAHead) {
+  struct Case {
+    const char* name;
+    unsigned maxConnections, perAddress;
+  };
+  const Case cases[] = {{"the address is full", 16, 8}, {"the host is full", 8, 16}};
+  for (const Case& c : cases) {
+    const int listener = webapihost::OpenListener(webapihost::ResolveListenAddress("127.0.0.1:0"));
+    const webapihost::ListenAddress to =
+        webapihost::ResolveListenAddress(webapihost::DescribeListener(listener));
+    const webapihost::HttpServer full(
+        *router, listener,
+        webapihost::ServerSettings{2, 60, 60, 60, c.maxConnections, c.perAddress, 2, 4});
+    // The oldest of all, but sending its body: it is not the one to end. Its head is read once
+    // the server asks for the body.
+    const int sendingBody =
+        Sent(to,
+             "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+             "Content-Length: 10\r\nExpect: 100-continue\r\n\r\n");
+    char continued[64] = {};
+    pollfd waiting{sendingBody, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 5000), 1) << c.name;
+    ASSERT_GT(::recv(sendingBody, continued, sizeof continued - 1, 0), 0) << c.name;
+    ASSERT_EQ(std::string(continued).substr(0, 12), "HTTP/1.1 100") << continued;
+    ASSERT_EQ(::send(sendingBody, "{", 1, MSG_NOSIGNAL), 1);
+    std::vector<int> slowHeads;
+    slowHeads.reserve(20);
+    for (int i = 0; i < 20; ++i) {
+      slowHeads.push_back(Sent(to, "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    }
+    EXPECT_EQ(AnswerHead(to, "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").substr(0, 15),
+              "HTTP/1.1 200 OK")
+        << c.name;
+    EXPECT_TRUE(Ended(slowHeads.front(), 5000)) << c.name << ": the longest waiting";
+    EXPECT_FALSE(Ended(slowHeads.back(), 100)) << c.name << ": the newest slow head";
+    EXPECT_FALSE(Ended(sendingBody, 100)) << c.name;
+    for (const int fd : slowHeads) {
+      ::close(fd);
+    }
+    ::close(sendingBody);
+  }
+}
+
 struct Exchange {
   const char* name;
   std::string request;
@@ -149,6 +214,37 @@ INSTANTIATE_TEST_SUITE_P(
                  "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\n",
                  "HTTP/1.1 400 Bad Request",
                  {{"Connection", "close"}}},
+        // A length the host reads otherwise than libmicrohttpd would hide a body from the
+        // host's rules: refused before any body is read, with no body sent here.
+        Exchange{"LengthWithLeadingZeros",
+                 LengthOnly("POST /rpc", "0000000000000000000100"),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"GetWithLeadingZerosInItsLength",
+                 LengthOnly("GET /api", "0000000000000000000100"),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"LengthWithOneLeadingZero",
+                 LengthOnly("POST /rpc", "05"),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"LengthOfTwentyDigits",
+                 LengthOnly("POST /rpc", "10000000000000000000"),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"LengthNotDigits",
+                 LengthOnly("POST /rpc", "1e2"),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"LengthOfTwoValues",
+                 LengthOnly("POST /rpc", "5, 5"),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"LengthEmpty",
+                 LengthOnly("POST /rpc", ""),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"LengthZero", LengthOnly("GET /api", "0"), "HTTP/1.1 200 OK", {}},
         Exchange{"QueryParametersAtTheLimit", ManyQueryParameters(31), "HTTP/1.1 200 OK", {}},
         Exchange{"ManyQueryParameters", ManyQueryParameters(3000), "HTTP/1.1 414 URI Too Long", {}},
         Exchange{

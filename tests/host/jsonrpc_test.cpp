@@ -9,6 +9,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jsonvalues.h"
@@ -50,9 +51,10 @@ struct Dispatched {
 
 class JsonRpc : public ::testing::Test {
  protected:
-  std::string Answer(const std::string& body) {
+  std::string Answer(const std::string& body, const webapihost::BatchBounds& bounds = {}) {
     return webapihost::AnswerBody(
-        body, [this](const webapihost::RequestName& request, const Json::Value& params) {
+        body,
+        [this](const webapihost::RequestName& request, const Json::Value& params) {
           const std::string& method = request.method;
           calls.push_back({method, params});
           if (method == "T.echo") return CallOutcome{Kind::kSuccess, 0, params};
@@ -65,11 +67,27 @@ class JsonRpc : public ::testing::Test {
           if (method == "T.big") return CallOutcome{Kind::kSuccess, 0, Json::Value(kBigText)};
           if (method == "T.oom") throw std::bad_alloc();
           if (method == "T.spin") return Spin();
+          if (method == "T.wait") return Wait();
           return CallOutcome{Kind::kUnknownMethod, 0, Json::Value()};
-        });
+        },
+        {}, bounds);
   }
 
+  // A call that waits, as one on a modem that does not answer, taking no processor time.
+  CallOutcome Wait() {
+    waits.push_back({Clock::now(), {}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waits.back().ended = Clock::now();
+    return CallOutcome{Kind::kSuccess, 0, Json::Value()};
+  }
+
+  using Clock = std::chrono::steady_clock;
+  struct Waited {
+    Clock::time_point started, ended;
+  };
+
   std::vector<Dispatched> calls;
+  std::vector<Waited> waits;
 };
 
 struct Exchange {
@@ -244,7 +262,7 @@ TEST_F(JsonRpc, ABatchOfNotificationsStopsWhereTheSameBatchOfRequestsDoes) {
 TEST_F(JsonRpc, ABatchStopsPastItsProcessorTime) {
   spinTimes.clear();
   const std::string answer = Answer(Calls("T.spin", 10));
-  EXPECT_EQ(Parsed(answer), Parsed(Error(-32001, "Batch over its processor time"))) << answer;
+  EXPECT_EQ(Parsed(answer), Parsed(Error(-32001, "Batch over its time"))) << answer;
   // Calls go on while the batch is within its time, and the first one past it is the last.
   std::chrono::nanoseconds taken{0};
   std::size_t withinTime = 0;
@@ -252,6 +270,44 @@ TEST_F(JsonRpc, ABatchStopsPastItsProcessorTime) {
     taken += spinTimes[withinTime++];
   }
   EXPECT_EQ(calls.size(), withinTime);
+}
+
+TEST_F(JsonRpc, ABatchOfRequestsAndThenNotificationsStopsWhereTheSameBatchOfRequestsDoes) {
+  Answer(Calls("T.big", 10));
+  const std::size_t requests = calls.size();
+  ASSERT_LT(requests, 10u);
+  for (std::size_t first = 1; first < requests; ++first) {
+    calls.clear();
+    const std::string requested = Calls("T.big", first);
+    const std::string notified = Calls("T.big", 10 - first, true);
+    const std::string answer =
+        Answer(requested.substr(0, requested.size() - 1) + "," + notified.substr(1));
+    EXPECT_EQ(calls.size(), requests) << first << " requests first";
+    EXPECT_EQ(Parsed(answer), Parsed(Error(-32000, "Answer too large"))) << answer;
+  }
+}
+
+TEST_F(JsonRpc, ABatchStartsNoEntryPastItsTime) {
+  const std::chrono::milliseconds budget(120);
+  const std::string answer = Answer(Calls("T.wait", 10), webapihost::BatchBounds{budget, {}});
+  EXPECT_EQ(Parsed(answer), Parsed(Error(-32001, "Batch over its time"))) << answer;
+  ASSERT_FALSE(waits.empty()) << "the first entry always starts";
+  EXPECT_LT(waits.size(), 10u);
+  // Each entry after the first started while the batch was within its time.
+  for (std::size_t i = 1; i < waits.size(); ++i) {
+    EXPECT_LE(waits[i - 1].ended - waits.front().started, budget) << "entry " << i;
+  }
+}
+
+TEST_F(JsonRpc, ABatchWhoseClientHasGoneStartsNoFurtherEntry) {
+  const auto gone = [this] { return calls.size() >= 2; };
+  Answer(Calls("T.null", 10), webapihost::BatchBounds{std::chrono::seconds(60), gone});
+  EXPECT_EQ(calls.size(), 2u);
+  calls.clear();
+  // A single call is made whatever the client does: there is nothing to stop.
+  Answer(R"({"jsonrpc": "2.0", "method": "T.null", "id": 1})",
+         webapihost::BatchBounds{std::chrono::seconds(60), [] { return true; }});
+  EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(JsonRpc, ADispatcherOutOfMemoryAnswersAnInternalErrorAndTheBatchGoesOn) {

@@ -13,6 +13,7 @@
 
 namespace {
 
+using webapihost::AddressShares;
 using webapihost::ReadDeadlines;
 
 constexpr std::chrono::milliseconds kLimit(500);
@@ -63,7 +64,7 @@ TEST(ReadDeadlines, ShutsDownTheSocketsOfConnectionsThatAreLateWithAHeadOrABody)
     ReadDeadlines deadlines(kLimit, kLimit);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pairs[i]), 0);
-      cases[i].steps(deadlines, deadlines.Watch(pairs[i][0]));
+      cases[i].steps(deadlines, deadlines.Watch(pairs[i][0], AddressShares::Key{}));
     }
     std::this_thread::sleep_for(3 * kLimit);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -71,6 +72,60 @@ TEST(ReadDeadlines, ShutsDownTheSocketsOfConnectionsThatAreLateWithAHeadOrABody)
       const auto wait = cases[i].shutDown ? std::chrono::milliseconds(10000) : kLimit;
       EXPECT_EQ(EndedWithin(pairs[i][1], wait), cases[i].shutDown) << cases[i].name;
     }
+  }
+  for (const auto& pair : pairs) {
+    close(pair[0]);
+    close(pair[1]);
+  }
+}
+
+TEST(ReadDeadlines, MakesRoomByShuttingDownTheConnectionThatHasWaitedLongestForAHead) {
+  const AddressShares::Key a{1};
+  const AddressShares::Key b{2};
+  struct Watched {
+    const char* name;
+    const AddressShares::Key& key;
+    std::function<void(ReadDeadlines&, ReadDeadlines::Connection*)> steps;
+  };
+  const auto none = [](ReadDeadlines&, ReadDeadlines::Connection*) {};
+  // In the order they connect.
+  const Watched watched[] = {
+      {"a in a call", a,
+       [](ReadDeadlines& deadlines, ReadDeadlines::Connection* c) {
+         deadlines.HeadReceived(c, false);
+       }},
+      {"a waiting for its first head", a, none},
+      {"b waiting for its first head", b, none},
+      {"a idle after an answer", a,
+       [](ReadDeadlines& deadlines, ReadDeadlines::Connection* c) {
+         deadlines.HeadReceived(c, false);
+         deadlines.AwaitHead(c);
+       }},
+      {"a sending its body", a,
+       [](ReadDeadlines& deadlines, ReadDeadlines::Connection* c) {
+         deadlines.HeadReceived(c, true);
+       }},
+  };
+  int pairs[std::size(watched)][2];
+  ReadDeadlines deadlines(std::chrono::seconds(60), std::chrono::seconds(60));
+  for (std::size_t i = 0; i < std::size(watched); ++i) {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pairs[i]), 0);
+    watched[i].steps(deadlines, deadlines.Watch(pairs[i][0], watched[i].key));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const struct {
+    const AddressShares::Key* key;
+    int shutDown;  // the place of the one shut down, or -1 for none
+  } steps[] = {{&a, 1}, {&a, 3}, {&a, -1}, {nullptr, 2}, {nullptr, -1}};
+  for (const auto& step : steps) {
+    EXPECT_EQ(deadlines.ShutDownLongestWaiting(step.key), step.shutDown >= 0);
+    if (step.shutDown >= 0) {
+      EXPECT_TRUE(EndedWithin(pairs[step.shutDown][1], std::chrono::seconds(5)))
+          << watched[step.shutDown].name;
+    }
+  }
+  for (const std::size_t kept : {0, 4}) {
+    EXPECT_FALSE(EndedWithin(pairs[kept][1], std::chrono::milliseconds(100))) << watched[kept].name;
   }
   for (const auto& pair : pairs) {
     close(pair[0]);

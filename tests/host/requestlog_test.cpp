@@ -56,17 +56,25 @@ TEST(RequestLog, KeepsTheNewestLinesNumberedWithoutGapsAndServesThoseAfterANumbe
 
 TEST(RequestLog, NamesTheRequestOfEachLineAndEscapesTheClientsTexts) {
   RequestLog log;
+  // The line's id is escaped already, as the module logs it; the raw escape is the line's own.
   log.Add(RequestName{"T.m", Json::Value("a\nb"), std::size_t{2}}, "x [a\\nb]\x1b[2J");
   log.Add(RequestName{"T.n", std::nullopt, std::nullopt}, std::string(300, 'y'));
+  log.Add(RequestName{"T.o", std::nullopt, std::nullopt}, std::string(1100, 'z'));
+  log.Add(RequestName{"T.p", std::nullopt, std::nullopt}, std::string(1023, 'w') + "\xc3\xa9");
+  log.Add(RequestName{"T.q", std::nullopt, std::nullopt}, "\xc3\xa9\r\x7f\xc2\x9b\\");
   const Json::Value lines = log.After(0)["lines"];
 
   EXPECT_EQ(lines[0]["method"], "T.m");
   EXPECT_EQ(lines[0]["id"], "a\\nb");
   EXPECT_EQ(lines[0]["entry"].asUInt64(), 2u);
-  EXPECT_EQ(lines[0]["text"], "x [a\\\\nb]\\x1b[2J");
+  EXPECT_EQ(lines[0]["text"], "x [a\\nb]\\x1b[2J");
   EXPECT_FALSE(lines[1].isMember("id")) << "a notification has none";
   EXPECT_FALSE(lines[1].isMember("entry")) << "not in a batch";
-  EXPECT_EQ(lines[1]["text"], std::string(256, 'y') + "...[300 bytes]");
+  EXPECT_EQ(lines[1]["text"], std::string(300, 'y')) << "an id's bound is no line's";
+  EXPECT_EQ(lines[2]["text"], std::string(1024, 'z') + "...[1100 bytes]");
+  EXPECT_EQ(lines[3]["text"], std::string(1023, 'w') + "...[1025 bytes]")
+      << "cut at the start of a character";
+  EXPECT_EQ(lines[4]["text"], "\xc3\xa9\\r\\x7f\\u009b\\");
   // ISO 8601 in UTC to the millisecond: 2026-12-24T17:12:20.123Z
   EXPECT_EQ(lines[0]["time"].asString().size(), 24u);
   EXPECT_EQ(lines[0]["time"].asString().back(), 'Z');

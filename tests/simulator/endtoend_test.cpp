@@ -145,4 +145,24 @@ TEST_F(SimulatedModemsTest, ChangesTheApnAndRefusesABadValue) {
   EXPECT_EQ(HandlerLog(), std::vector<std::string>{"Failed set profile for [usb0]"});
 }
 
+// The example of a fresh SIM on a network that wants an APN, as ModemManager's 3GPP connection
+// does: a connect without one fails and says why, and the same connect with one succeeds.
+TEST_F(SimulatedModemsTest, ConnectsAFreshSimOnlyOnceItHasAnApn) {
+  ReplaceFile(StatePath(), ReadFile(FRESH_SIM_STATE_FILE));
+  EXPECT_EQ(Data("usb0")["profile"]["apn"], "");
+  EXPECT_EQ(Data("usb0")["state"], "registered");
+  ExpectFailure(Connect, Object({{"id", "usb0"}}));
+  EXPECT_EQ(Data("usb0")["state"], "registered");
+  std::vector<std::string> lines;
+  for (const fakes::LogLine& line : fakes::CapturedLog()) {
+    lines.push_back(line.text);
+  }
+  EXPECT_EQ(lines.front(),
+            "usbmodem simulator: the network needs an APN, and the profile sets none");
+  EXPECT_EQ(HandlerLog(), std::vector<std::string>{"Failed to set connection for [usb0]"});
+  ExpectSuccess(Set, Object({{"id", "usb0"}, {"profile", R"({"apn": "internet.telekom"})"}}));
+  ExpectSuccess(Connect, Object({{"id", "usb0"}}));
+  EXPECT_EQ(Data("usb0")["state"], "connected");
+}
+
 }  // namespace

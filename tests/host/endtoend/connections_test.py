@@ -1,6 +1,7 @@
 """webapi-host against clients that hold its connections: a flood from one address, heads sent
 byte by byte, and a stop while a call runs on."""
 
+import http.client
 import json
 import os
 import resource
@@ -52,16 +53,17 @@ def closed_by_host(client, seconds):
         return True
 
 
-def open_flood(host, heads, count):
-    """Connections from 17 loopback addresses, each sent the next of the heads and one byte of
-    the body it announces; those the host refused at once are left out."""
+def open_flood(host, heads, count, sources=17):
+    """Connections from loopback addresses from 127.0.0.2 on, each sent the next of the heads
+    and one byte more (of the head, or of the body it announces); those the host refused at once
+    are left out."""
     flood = []
     ends = time.monotonic() + 20
     for n in range(count):
         if time.monotonic() > ends:
             break
         try:
-            client = connect(host, "127.0.0.%d" % (2 + n % 17), 1)
+            client = connect(host, "127.0.0.%d" % (2 + n % sources), 1)
             flood.append(client)
             client.sendall(heads[n % len(heads)] + b"x")
         except OSError:
@@ -110,6 +112,48 @@ class SlowClients(unittest.TestCase):
                 for client in flood:
                     client.close()
             self.assertEqual(host.stop(), 0, host.log())
+
+    def test_a_fresh_local_client_is_answered_at_every_try_while_another_sends_slow_heads(self):
+        limit = raise_file_limit()
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        token_file = os.path.join(folder.name, "token")
+        with open(token_file, "w") as file:
+            file.write(TOKEN + "\n")
+        os.chmod(token_file, 0o600)
+        flood_size = min(FLOOD, limit - 128)
+        tries = 11
+        for options, headers in [((), {}),
+                                 (("--token-file", token_file),
+                                  {"Authorization": "Bearer " + TOKEN})]:
+            with self.subTest(token=bool(options)), \
+                    HostProcess("--head-timeout", FLOOD_HELD_SECONDS,
+                                "--timeout", FLOOD_HELD_SECONDS, *options) as host:
+                flood = []
+                answered = []
+                try:
+                    for _ in range(tries):
+                        flood += open_flood(host, [HEAD], flood_size // tries, sources=1)
+                        answered.append(self.answered_within(host, headers, 2.0))
+                finally:
+                    for client in flood:
+                        client.close()
+                self.assertEqual(answered, [True] * tries,
+                                 "answered %d of %d tries" % (answered.count(True), tries))
+                self.assertEqual(host.stop(), 0, host.log())
+
+    @staticmethod
+    def answered_within(host, headers, seconds):
+        """Whether GET /api on a fresh connection from 127.0.0.1 is answered within the seconds."""
+        connection = http.client.HTTPConnection(host.host, host.port, timeout=seconds,
+                                                source_address=("127.0.0.1", 0))
+        try:
+            status, _, _ = host.request("GET", "/api", headers=headers, connection=connection)
+            return status == 200
+        except OSError:
+            return False
+        finally:
+            connection.close()
 
     def test_a_client_with_the_token_is_served_while_clients_without_it_send_slow_bodies(self):
         limit = raise_file_limit()
@@ -276,6 +320,72 @@ class BlockedCalls(unittest.TestCase):
                 client.close()
             for connection in kept:
                 connection.close()
+            self.assertEqual(host.stop(), 0, host.log())
+
+
+def send_batch(host, method, count):
+    """A connection on which a batch of calls of the method was sent, its answer not read."""
+    client = connect(host, "127.0.0.1", 60)
+    body = json.dumps([{"jsonrpc": "2.0", "method": method, "id": n}
+                       for n in range(count)]).encode()
+    client.sendall(b"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                   b"Content-Type: application/json\r\n"
+                   b"Content-Length: %d\r\n\r\n" % len(body) + body)
+    return client
+
+
+def awaited_answer(client, seconds):
+    """The answer once its first bytes came within the seconds."""
+    return answer_of(client, 1) if readable(client, seconds) else b""
+
+
+class SlowCalls(unittest.TestCase):
+    """Calls of two seconds each, as through a modem that is slow to answer."""
+
+    STARTED = "Test.Slow.briefly started"
+
+    def wait_for_started(self, host, count):
+        ends = time.monotonic() + 30
+        while host.log().count(self.STARTED) < count:
+            self.assertLess(time.monotonic(), ends, host.log())
+            time.sleep(0.05)
+
+    def test_a_batch_of_slow_calls_is_answered_within_its_time(self):
+        with HostProcess("--batch-time", "3", modules=(USBMODEM_MODULE, SLOW_MODULE)) as host:
+            started = time.monotonic()
+            client = send_batch(host, "Test.Slow.briefly", 10)
+            reply = awaited_answer(client, 30)
+            took = time.monotonic() - started
+            client.close()
+            self.assertTrue(reply.startswith(b"HTTP/1.1 200 "), reply)
+            self.assertIn(b'"code":-32001', reply.replace(b" ", b""))
+            # Within its time, and one call that started there (20 s for all ten).
+            self.assertLess(took, 3 + 2 + 3, host.log())
+            self.assertLessEqual(host.log().count(self.STARTED), 3)
+            self.assertEqual(host.stop(), 0, host.log())
+
+    def test_abandoned_batches_leave_a_new_request_answered_at_once(self):
+        with HostProcess("--call-threads", "2", modules=(USBMODEM_MODULE, SLOW_MODULE)) as host:
+            batches = [send_batch(host, "Test.Slow.briefly", 10) for _ in range(2)]
+            self.wait_for_started(host, 2)
+            for client in batches:
+                client.close()
+            started = time.monotonic()
+            self.assertNotIn("error", host.rpc("list"))
+            # The calls under way end within 2 s; the rest of both batches would take 36 s.
+            self.assertLess(time.monotonic() - started, 2 + 3, host.log())
+            time.sleep(2.5)
+            self.assertLessEqual(host.log().count(self.STARTED), 4, host.log())
+            self.assertEqual(host.stop(), 0, host.log())
+
+    def test_a_call_that_outlasts_the_body_deadline_is_answered(self):
+        with HostProcess("--body-timeout", "1", "--head-timeout", "1",
+                         modules=(USBMODEM_MODULE, SLOW_MODULE)) as host:
+            client = send_call(host, "Test.Slow.briefly")
+            reply = awaited_answer(client, 30)
+            client.close()
+            self.assertTrue(reply.startswith(b"HTTP/1.1 200 "), reply)
+            self.assertIn(b'"result":null', reply.replace(b" ", b""))
             self.assertEqual(host.stop(), 0, host.log())
 
 

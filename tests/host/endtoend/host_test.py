@@ -212,6 +212,17 @@ class RequestLines(HostTest):
         self.assertEqual(kept, [("a", 0), (None, 1)])
         self.assertEqual(self.lines(after=answer["last"])["lines"], [])
 
+    def test_a_line_shows_as_on_stderr_escaped_once_and_whole(self):
+        cases = [("escape character and backslash", "a\u001bb\\c", r"[a\x1bb\\c]"),
+                 ("250 bytes", "u" * 250, "[" + "u" * 250 + "]")]
+        for request_id, (name, modem, shown) in enumerate(cases, start=1):
+            with self.subTest(name):
+                self.host.rpc("connect", {"id": modem}, request_id=request_id)
+                [text] = [text for text in self.texts_of(self.lines(), "connect", request_id)
+                          if text.startswith("Failed")]
+                self.assertEqual(text, f"Failed to set connection for {shown}")
+                self.assertIn(text, self.host.log())
+
     def test_a_client_text_in_a_line_is_escaped(self):
         self.host.rpc("connect", {"id": "usb\u001b[2J\n"}, request_id="x\ny")
         [line] = [line for line in self.lines()["lines"] if "Failed" in line["text"]]
@@ -319,7 +330,7 @@ class Protocol(HostTest):
         # Notifications count as if answered: they stop where requests do. Where the machine is
         # slow (under emulation) the batch's processor time may stop it first.
         cut_offs = [standard_error(-32000, "Answer too large"),
-                    standard_error(-32001, "Batch over its processor time")]
+                    standard_error(-32001, "Batch over its time")]
         for ids in [range(100), [None] * 100, range(100)]:
             status, _, body = self.host.post([request("getapn", request_id=n) for n in ids])
             self.assertEqual(status, 200)

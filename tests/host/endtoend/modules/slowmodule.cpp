@@ -1,4 +1,5 @@
-// A web API module whose method takes half a minute, as one waiting on a hung modem may.
+// A web API module whose methods take half a minute, as one waiting on a hung modem may, or two
+// seconds, as one waiting on a slow modem.
 #include <syslog.h>
 
 #include <chrono>
@@ -14,7 +15,15 @@ void Wait(TALU::APIRequest*, TALU::APIResponse* response) {
   response->SetSuccess(Json::Value());
 }
 
-const APIMethodEntry kTable[] = {{"Test.Slow", 1, "wait", &Wait}, {nullptr, 0, nullptr, nullptr}};
+void Briefly(TALU::APIRequest*, TALU::APIResponse* response) {
+  syslog(LOG_INFO, "Test.Slow.briefly started");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  response->SetSuccess(Json::Value());
+}
+
+const APIMethodEntry kTable[] = {{"Test.Slow", 1, "wait", &Wait},
+                                 {"Test.Slow", 2, "briefly", &Briefly},
+                                 {nullptr, 0, nullptr, nullptr}};
 
 }  // namespace
 
