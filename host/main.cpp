@@ -18,8 +18,8 @@
 #include "hostlimits.h"
 #include "httprouter.h"
 #include "httpserver.h"
+#include "kitlibraries.h"
 #include "listenaddress.h"
-#include "modemservices.h"
 #include "moduleloader.h"
 #include "requestlog.h"
 

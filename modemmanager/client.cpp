@@ -11,8 +11,6 @@ namespace mmservice {
 namespace {
 
 constexpr const char* kService = "org.freedesktop.ModemManager1";
-// How often a read that is not done yet runs again.
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 // One read handed to the client thread, and its answer.
 struct Job {
@@ -20,15 +18,15 @@ struct Job {
   const Read& read;  // the caller's, used only while the caller waits
   std::mutex mutex;
   std::condition_variable changed;
-  enum { kQueued, kRunning, kFinished, kAbandoned } state = kQueued;
-  bool done = false;
-  std::string reason;
+  // Parked: run, not done yet, and waiting for ModemManager to tell of a change.
+  enum { kQueued, kRunning, kParked, kFinished, kAbandoned } state = kQueued;
+  Failure failure;
 
-  // Answers a job that did not run.
-  void Refuse(const std::string& why) {
+  // Answers a job that is not running.
+  void Refuse(const Failure& why) {
     const std::lock_guard<std::mutex> lock(mutex);
-    if (state == kQueued) {
-      reason = why;
+    if (state == kQueued || state == kParked) {
+      failure = why;
       state = kFinished;
       changed.notify_all();
     }
@@ -55,8 +53,13 @@ class Client {
     return *client;
   }
 
-  std::string Run(const Read& read, Clock::time_point deadline);
+  Failure Run(const Read& read, Clock::time_point deadline);
   void Stop();
+
+  // On the client thread: runs the parked jobs again, soon and once for any number of changes
+  // told meanwhile.
+  void Wake();
+  static void OnPropertiesChanged(gpointer client);
 
  private:
   enum class State { kClosed, kOpening, kReady, kFailed };
@@ -70,6 +73,8 @@ class Client {
   // The rest runs on the client thread.
   void Serve(const JobRef& job);
   void Execute(const JobRef& job);
+  void RunParked();
+  void RefuseParked(const Failure& why);
   void Open();
   void Opened(GDBusConnection* connection);
   void Answered();
@@ -100,6 +105,8 @@ class Client {
   unsigned attempt_ = 0;
   GSource* openTimer_ = nullptr;
   std::vector<JobRef> waiting_;
+  std::vector<JobRef> parked_;
+  bool wakeQueued_ = false;
   Cache cache_;
 };
 
@@ -115,29 +122,25 @@ struct StopAtExit {
 
 }  // namespace
 
-std::string Client::Run(const Read& read, Clock::time_point deadline) {
-  for (;;) {
-    const JobRef job = std::make_shared<Job>(read);
-    if (!Submit(job)) {
-      return "the library is stopping";
-    }
-    std::unique_lock<std::mutex> lock(job->mutex);
-    job->changed.wait_until(lock, deadline, [&] { return job->state == Job::kFinished; });
-    if (job->state == Job::kQueued) {
+Failure Client::Run(const Read& read, Clock::time_point deadline) {
+  const JobRef job = std::make_shared<Job>(read);
+  if (!Submit(job)) {
+    return Otherwise("the library is stopping");
+  }
+  std::unique_lock<std::mutex> lock(job->mutex);
+  job->changed.wait_until(lock, deadline, [&] { return job->state == Job::kFinished; });
+  // A read that runs ends soon: it never blocks.
+  job->changed.wait(lock, [&] { return job->state != Job::kRunning; });
+  switch (job->state) {
+    case Job::kQueued:
       job->state = Job::kAbandoned;
       lock.unlock();
-      return "no answer from " + CancelOpening() + " within the call's bound";
-    }
-    // A read that runs ends soon: it never blocks.
-    job->changed.wait(lock, [&] { return job->state == Job::kFinished; });
-    if (!job->reason.empty() || job->done) {
-      return job->reason;
-    }
-    lock.unlock();
-    if (Clock::now() + kPollInterval >= deadline) {
-      return "no answer from ModemManager within the call's bound";
-    }
-    std::this_thread::sleep_for(kPollInterval);
+      return Otherwise("no answer from " + CancelOpening() + " within the call's bound");
+    case Job::kParked:
+      job->state = Job::kAbandoned;
+      return Otherwise("no answer from ModemManager within the call's bound");
+    default:
+      return job->failure;
   }
 }
 
@@ -208,7 +211,7 @@ void Client::Serve(const JobRef& job) {
     stopping = stopping_;
   }
   if (stopping) {
-    job->Refuse("the library is stopping");
+    job->Refuse(Otherwise("the library is stopping"));
     return;
   }
   {
@@ -230,7 +233,7 @@ void Client::Serve(const JobRef& job) {
       break;
   }
   if (failedBefore_) {
-    job->Refuse(failure_);
+    job->Refuse(Otherwise(failure_));
   } else {
     waiting_.push_back(job);
   }
@@ -242,21 +245,68 @@ void Client::Execute(const JobRef& job) {
   const bool running = owner != nullptr;
   g_free(owner);
   if (!running) {
-    job->Refuse(kNotRunning);
+    job->Refuse(NotRunning());
     return;
   }
   {
     const std::lock_guard<std::mutex> lock(job->mutex);
-    if (job->state != Job::kQueued) {
+    if (job->state != Job::kQueued && job->state != Job::kParked) {
       return;
     }
     job->state = Job::kRunning;
   }
   const bool done = job->read(cache_);
-  const std::lock_guard<std::mutex> lock(job->mutex);
-  job->done = done;
-  job->state = Job::kFinished;
-  job->changed.notify_all();
+  {
+    const std::lock_guard<std::mutex> lock(job->mutex);
+    job->state = done ? Job::kFinished : Job::kParked;
+    job->changed.notify_all();
+  }
+  if (!done) {
+    // Those whose callers gave up meanwhile are dropped, however long ModemManager keeps still.
+    parked_.erase(std::remove_if(parked_.begin(), parked_.end(),
+                                 [](const JobRef& other) {
+                                   const std::lock_guard<std::mutex> lock(other->mutex);
+                                   return other->state == Job::kAbandoned;
+                                 }),
+                  parked_.end());
+    parked_.push_back(job);
+  }
+}
+
+void Client::Wake() {
+  if (wakeQueued_ || parked_.empty()) {
+    return;
+  }
+  wakeQueued_ = true;
+  GSource* idle = g_idle_source_new();
+  g_source_set_callback(
+      idle,
+      [](gpointer) {
+        Instance().RunParked();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+  g_source_attach(idle, context_);
+  g_source_unref(idle);
+}
+
+void Client::RunParked() {
+  wakeQueued_ = false;
+  std::vector<JobRef> parked;
+  parked.swap(parked_);
+  for (const JobRef& job : parked) {
+    if (state_ == State::kReady) {
+      Execute(job);
+    }
+  }
+}
+
+void Client::RefuseParked(const Failure& why) {
+  std::vector<JobRef> parked;
+  parked.swap(parked_);
+  for (const JobRef& job : parked) {
+    job->Refuse(why);
+  }
 }
 
 void Client::Open() {
@@ -375,6 +425,9 @@ void Client::Ready(MMManager* manager) {
   for (const char* signal : {"object-added", "object-removed", "notify::name-owner"}) {
     g_signal_connect_swapped(manager, signal, G_CALLBACK(OnObjectsChanged), nullptr);
   }
+  // A read that waits for a change runs again when ModemManager tells of one.
+  g_signal_connect_swapped(manager, "interface-proxy-properties-changed",
+                           G_CALLBACK(OnPropertiesChanged), nullptr);
   g_source_destroy(openTimer_);
   g_source_unref(openTimer_);
   openTimer_ = nullptr;
@@ -404,14 +457,18 @@ void Client::OnClosed(GDBusConnection* connection, gboolean, GError* error, gpoi
     client.failure_ = "the system bus closed the connection: " + Described(error);
     client.Close();
     client.state_ = State::kClosed;
+    client.RefuseParked(Otherwise(client.failure_));
   }
 }
 
 void Client::OnObjectsChanged(gpointer) {
-  Cache& cache = Instance().cache_;
-  cache.Forget();
-  cache.FetchSims();
+  Client& client = Instance();
+  client.cache_.Forget();
+  client.cache_.FetchSims();
+  client.Wake();
 }
+
+void Client::OnPropertiesChanged(gpointer) { Instance().Wake(); }
 
 void Client::Fail(const std::string& reason) {
   Close();
@@ -421,8 +478,9 @@ void Client::Fail(const std::string& reason) {
   std::vector<JobRef> waiting;
   waiting.swap(waiting_);
   for (const JobRef& job : waiting) {
-    job->Refuse(reason);
+    job->Refuse(Otherwise(reason));
   }
+  RefuseParked(Otherwise(reason));
 }
 
 void Client::Close() {
@@ -440,8 +498,10 @@ void Client::Close() {
     cache_.cancellable_ = nullptr;
   }
   if (cache_.manager_ != nullptr) {
-    g_signal_handlers_disconnect_by_func(cache_.manager_,
-                                         reinterpret_cast<gpointer>(OnObjectsChanged), nullptr);
+    for (gpointer handler : {reinterpret_cast<gpointer>(OnObjectsChanged),
+                             reinterpret_cast<gpointer>(OnPropertiesChanged)}) {
+      g_signal_handlers_disconnect_by_func(cache_.manager_, handler, nullptr);
+    }
     g_object_unref(cache_.manager_);
     cache_.manager_ = nullptr;
   }
@@ -523,8 +583,11 @@ GObject* Cache::Fetched(GType type, const char* interfaceName, const std::string
         }
         cache.fetching_.erase(fetch->path);
         if (proxy != nullptr) {
+          g_signal_connect_swapped(proxy, "g-properties-changed",
+                                   G_CALLBACK(Client::OnPropertiesChanged), nullptr);
           cache.proxies_[fetch->path].reset(proxy);
         }
+        Client::Instance().Wake();
       },
       new Fetch{path, generation_, this}, "g-flags", G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, "g-name",
       kService, "g-connection", connection_, "g-object-path", path.c_str(), "g-interface-name",
@@ -550,7 +613,7 @@ void Cache::Forget() {
   fetching_.clear();
 }
 
-std::string OnClientThread(const Read& read, Clock::time_point deadline) {
+Failure OnClientThread(const Read& read, Clock::time_point deadline) {
   return Client::Instance().Run(read, deadline);
 }
 

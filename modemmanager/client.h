@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "failure.h"
+
 namespace mmservice {
 
 // A GObject reference that is dropped with its owner.
@@ -29,10 +31,6 @@ constexpr int kConnectTimeoutMs = 60000;
 constexpr int kSettleTimeoutMs = 5000;
 
 using Clock = std::chrono::steady_clock;
-
-// Why a call could not be done, where it is one of these.
-constexpr const char* kNotRunning = "ModemManager is not running";
-constexpr const char* kNoSuchModem = "ModemManager has no modem of this id";
 
 // What the client thread's caches offer to a read, on that thread only.
 class Cache {
@@ -63,14 +61,14 @@ class Cache {
   unsigned generation_ = 0;
 };
 
-// A read on the client thread: true when it is done, false to be run again a moment later (a
-// SIM's properties still on their way, a change not shown yet).
+// A read on the client thread: true when it is done, false to be run again when ModemManager
+// tells of a change (a SIM's properties still on their way, a change not shown yet).
 using Read = std::function<bool(Cache&)>;
 
-// Runs `read` on the client thread, again every few milliseconds while it asks for it, until
-// `deadline`. Answers "" when it is done, else why not: ModemManager is not running, the bus
-// cannot be reached, the deadline passed.
-std::string OnClientThread(const Read& read, Clock::time_point deadline);
+// Runs `read` on the client thread, and again after each change ModemManager tells of while it
+// asks for it, until `deadline`. Answers no failure when it is done, else why not: ModemManager is
+// not running, the bus cannot be reached, the deadline passed.
+Failure OnClientThread(const Read& read, Clock::time_point deadline);
 
 // Waits, at most kSettleTimeoutMs, until `shows` holds: ModemManager passes a change on a moment
 // after it answered.

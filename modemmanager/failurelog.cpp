@@ -2,13 +2,18 @@
 
 #include <syslog.h>
 
+#include <algorithm>
+
 #include "loggedid.h"
 
 namespace mmservice {
 
 namespace {
 
-std::string Masked(std::string text, std::initializer_list<std::string> secrets) {
+std::string Masked(std::string text, std::vector<std::string> secrets) {
+  // The longest first: a PIN inside a new PIN or a PUK would leave the rest of that one shown.
+  std::sort(secrets.begin(), secrets.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& secret : secrets) {
     if (secret.empty()) {
       continue;
@@ -23,7 +28,7 @@ std::string Masked(std::string text, std::initializer_list<std::string> secrets)
 }  // namespace
 
 void LogFailure(const char* function, const std::string& id, const std::string& reason,
-                std::initializer_list<std::string> secrets) {
+                const std::vector<std::string>& secrets) {
   // ModemManager's message is escaped and bounded as an id is: it is not this library's text.
   const std::string why = usbmodem::LoggedId(Masked(reason, secrets));
   if (id.empty()) {

@@ -66,25 +66,28 @@ int AttemptsLeft(MMModem* modem, MMModemLock lock) {
   return left == MM_UNLOCK_RETRIES_UNKNOWN ? -1 : static_cast<int>(left);
 }
 
-std::string BearerAddress(MMBearer* bearer) {
-  std::string address;
-  if (!mm_bearer_get_connected(bearer)) {
-    return address;
+BearerConnection ConnectionOf(MMBearer* bearer) {
+  BearerConnection connection;
+  connection.connected = mm_bearer_get_connected(bearer) != FALSE;
+  if (!connection.connected) {
+    return connection;
   }
+  ObjectRef<MMBearerProperties> properties(mm_bearer_get_properties(bearer));
+  connection.apn = properties ? Text(mm_bearer_properties_get_apn(properties.get())) : "";
   for (MMBearerIpConfig* config :
        {mm_bearer_get_ipv4_config(bearer), mm_bearer_get_ipv6_config(bearer)}) {
-    if (config != nullptr && address.empty()) {
-      address = Text(mm_bearer_ip_config_get_address(config));
+    if (config != nullptr && connection.address.empty()) {
+      connection.address = Text(mm_bearer_ip_config_get_address(config));
     }
     if (config != nullptr) {
       g_object_unref(config);
     }
   }
-  return address;
+  return connection;
 }
 
 std::string ModemDataText(MMObject* object, const modemservice::Profile& profile,
-                          const std::string& address) {
+                          const BearerConnection& bearer) {
   ObjectRef<MMModem> modem(mm_object_get_modem(object));
   ObjectRef<MMModem3gpp> modem3gpp(mm_object_get_modem_3gpp(object));
   const MMModemState state = mm_modem_get_state(modem.get());
@@ -107,10 +110,13 @@ std::string ModemDataText(MMObject* object, const modemservice::Profile& profile
       registered && modem3gpp ? Text(mm_modem_3gpp_get_operator_name(modem3gpp.get())) : "";
   data[member::kMcc] = code.substr(0, std::min<size_t>(3, code.size()));
   data[member::kMnc] = code.size() > 3 ? code.substr(3) : "";
-  if (state == MM_MODEM_STATE_CONNECTED) {
-    data[member::kIpAddress] = address;
-  }
   data[member::kProfile] = modemservice::ProfileSettings(profile, false);
+  if (state == MM_MODEM_STATE_CONNECTED) {
+    data[member::kIpAddress] = bearer.address;
+    if (bearer.connected) {
+      data[member::kProfile]["apn"] = bearer.apn;
+    }
+  }
   return modemservice::CompactText(data);
 }
 

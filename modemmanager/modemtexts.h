@@ -9,12 +9,20 @@
 
 namespace mmservice {
 
-// `address` is the connected bearer's.
+// What a bearer tells of its connection: the APN it was connected with and its address (none
+// for PPP, whose address pppd gets).
+struct BearerConnection {
+  bool connected = false;
+  std::string apn;
+  std::string address;
+};
+BearerConnection ConnectionOf(MMBearer* bearer);
+
+// While connected, the APN and address shown are the connected bearer's, which a profile
+// changed since or another client's connect can make differ from the stored profile's.
 std::string ModemDataText(MMObject* object, const modemservice::Profile& profile,
-                          const std::string& address);
+                          const BearerConnection& bearer);
 std::string SimDataText(MMObject* object, MMSim* sim);
-// The address of a connected bearer, empty for one that is not.
-std::string BearerAddress(MMBearer* bearer);
 
 // PIN protection as ModemManager knows it from the modem's facility locks; a SIM that asks for
 // its PIN is protected.

@@ -1,9 +1,11 @@
 #include "simoperations.h"
 
-#include "client.h"
+#include <vector>
+
+#include "dbuscall.h"
 #include "errorstatus.h"
-#include "methodcall.h"
-#include "modemtexts.h"
+#include "failurelog.h"
+#include "modemview.h"
 #include "simcodes.h"
 
 namespace mmservice {
@@ -11,84 +13,56 @@ namespace mmservice {
 namespace {
 
 constexpr const char* kSimInterface = "org.freedesktop.ModemManager1.Sim";
+constexpr const char* kModemInterface = "org.freedesktop.ModemManager1.Modem";
 
 using modemservice::IsPinShape;
 using modemservice::IsPukShape;
 
-// What a SIM operation needs to know of the modem, as ModemManager's properties show it.
-struct SimView {
-  bool found = false;
-  MMModemLock lock = MM_MODEM_LOCK_UNKNOWN;
-  MMModemState state = MM_MODEM_STATE_UNKNOWN;
-  int pinLeft = -1;
-  int pukLeft = -1;
-  bool pinProtected = false;
-  std::string simPath;
-  ObjectRef<GDBusConnection> connection;
+struct SimOutcome {
+  SimStatus status;
+  // Why, for the log, where it failed; never a code it was given.
+  std::string reason;
 };
 
-SimView Viewed(Cache& cache, const std::string& id) {
-  SimView view;
-  ObjectRef<MMObject> object = cache.Find(id);
-  if (!object) {
-    return view;
+SimOutcome Refused(const Failure& failure) {
+  switch (failure.kind) {
+    case Failure::Kind::kNotRunning:
+      return {kSimNoModemManager, failure.reason};
+    case Failure::Kind::kNoSuchModem:
+      return {kSimNoSuchModem, failure.reason};
+    case Failure::Kind::kNone:
+    case Failure::Kind::kOther:
+      break;
   }
-  ObjectRef<MMModem> modem(mm_object_get_modem(object.get()));
-  view.found = true;
-  view.lock = mm_modem_get_unlock_required(modem.get());
-  view.state = mm_modem_get_state(modem.get());
-  view.pinLeft = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PIN);
-  view.pukLeft = AttemptsLeft(modem.get(), MM_MODEM_LOCK_SIM_PUK);
-  view.pinProtected = PinProtected(object.get());
-  const char* sim = mm_modem_get_sim_path(modem.get());
-  view.simPath = sim != nullptr ? sim : "";
-  view.connection = cache.Connection();
-  return view;
-}
-
-// The modem `id` as it is now; `why` says what kept it from being read.
-SimView ReadView(const std::string& id, Clock::time_point deadline, std::string* why) {
-  SimView view;
-  *why = OnClientThread(
-      [&](Cache& cache) {
-        view = Viewed(cache, id);
-        return true;
-      },
-      deadline);
-  if (why->empty() && !view.found) {
-    *why = kNoSuchModem;
-  }
-  return view;
-}
-
-SimOutcome Refused(const std::string& why) {
-  if (why == kNotRunning) {
-    return {kSimNoModemManager, why};
-  }
-  return {why == kNoSuchModem ? kSimNoSuchModem : kSimOtherFailure, why};
-}
-
-// Waits, within its bound, until the modem shows what `shows` looks for.
-template <typename Shows>
-void SettleSim(const std::string& id, Shows shows) {
-  Settle([&](Cache& cache) { return shows(Viewed(cache, id)); });
+  return {kSimOtherFailure, failure.reason};
 }
 
 // Unlocked, and initialised far enough that its PIN protection is known again.
-bool Unlocked(const SimView& now) {
+bool Unlocked(const ModemView& now) {
   return now.lock == MM_MODEM_LOCK_NONE && now.state > MM_MODEM_STATE_LOCKED;
+}
+
+// An unlocked modem is enabled, as NetworkManager does, so that it registers at once; the unlock
+// is done whether or not it does.
+void EnableUnlocked(const std::string& id, const ModemView& view) {
+  SettleView(id, Unlocked);
+  const CallAnswer answer = CallModemManager(view.connection.get(), view.path, kModemInterface,
+                                             "Enable", g_variant_new("(b)", TRUE), kCallTimeoutMs);
+  if (answer.ok) {
+    SettleView(id, [](const ModemView& now) { return now.registered; });
+  }
 }
 
 // The status of ModemManager's answer to an operation given a code; after a wrong code, waits
 // until the attempts left show it.
 SimOutcome Answered(const std::string& id, const CallAnswer& answer, SimStatus wrongCode,
-                    const SimView& before) {
+                    const ModemView& before) {
   if (answer.ok) {
     return {kSimDone, ""};
   }
   const SimStatus status = SimStatusOfError(answer.errorName, wrongCode);
   if (status == wrongCode) {
-    SettleSim(id, [&](const SimView& now) {
+    SettleView(id, [&](const ModemView& now) {
       return now.pinLeft != before.pinLeft || now.pukLeft != before.pukLeft ||
              now.lock != before.lock;
     });
@@ -96,23 +70,21 @@ SimOutcome Answered(const std::string& id, const CallAnswer& answer, SimStatus w
   return {status, answer.reason};
 }
 
-CallAnswer CallSim(const SimView& view, const char* method, GVariant* parameters,
+CallAnswer CallSim(const ModemView& view, const char* method, GVariant* parameters,
                    Clock::time_point deadline) {
   return CallModemManager(view.connection.get(), view.simPath, kSimInterface, method, parameters,
                           MillisecondsLeft(deadline));
 }
 
-}  // namespace
-
-SimOutcome UnlockWithPin(const std::string& id, const std::string& pin) {
+SimOutcome PinUnlocked(const std::string& id, const std::string& pin) {
   if (!IsPinShape(pin)) {
     return {kSimMalformedCode, "a PIN has 4 to 8 digits"};
   }
   const Clock::time_point deadline = After(kCallTimeoutMs);
-  std::string why;
-  const SimView view = ReadView(id, deadline, &why);
-  if (!why.empty()) {
-    return Refused(why);
+  Failure failure;
+  const ModemView view = ReadView(id, deadline, &failure);
+  if (failure.Failed()) {
+    return Refused(failure);
   }
   switch (view.lock) {
     case MM_MODEM_LOCK_NONE:
@@ -125,21 +97,21 @@ SimOutcome UnlockWithPin(const std::string& id, const std::string& pin) {
   }
   const CallAnswer answer = CallSim(view, "SendPin", g_variant_new("(s)", pin.c_str()), deadline);
   if (answer.ok) {
-    SettleSim(id, Unlocked);
+    EnableUnlocked(id, view);
   }
   return Answered(id, answer, kSimWrongPin, view);
 }
 
-SimOutcome ChangePinSettings(const std::string& id, const std::string& currentPin,
-                             const std::string& newPin, bool enable) {
+SimOutcome PinChanged(const std::string& id, const std::string& currentPin,
+                      const std::string& newPin, bool enable) {
   if (!IsPinShape(currentPin) || (!newPin.empty() && !IsPinShape(newPin))) {
     return {kSimMalformedCode, "a PIN has 4 to 8 digits"};
   }
   const Clock::time_point deadline = After(kCallTimeoutMs);
-  std::string why;
-  const SimView view = ReadView(id, deadline, &why);
-  if (!why.empty()) {
-    return Refused(why);
+  Failure failure;
+  const ModemView view = ReadView(id, deadline, &failure);
+  if (failure.Failed()) {
+    return Refused(failure);
   }
   if (view.lock != MM_MODEM_LOCK_NONE) {
     return {kSimNotAllowedNow, "the SIM is locked"};
@@ -150,7 +122,7 @@ SimOutcome ChangePinSettings(const std::string& id, const std::string& currentPi
         CallSim(view, "EnablePin", g_variant_new("(sb)", currentPin.c_str(), enable ? TRUE : FALSE),
                 deadline);
     if (answer.ok) {
-      SettleSim(id, [&](const SimView& now) { return now.pinProtected == enable; });
+      SettleView(id, [&](const ModemView& now) { return now.pinProtected == enable; });
     }
     outcome = Answered(id, answer, kSimWrongPin, view);
     if (outcome.status != kSimDone) {
@@ -165,15 +137,15 @@ SimOutcome ChangePinSettings(const std::string& id, const std::string& currentPi
   return outcome;
 }
 
-SimOutcome UnlockWithPuk(const std::string& id, const std::string& puk, const std::string& newPin) {
+SimOutcome PukUnlocked(const std::string& id, const std::string& puk, const std::string& newPin) {
   if (!IsPukShape(puk) || !IsPinShape(newPin)) {
     return {kSimMalformedCode, "a PUK has 8 digits and a PIN 4 to 8"};
   }
   const Clock::time_point deadline = After(kCallTimeoutMs);
-  std::string why;
-  const SimView view = ReadView(id, deadline, &why);
-  if (!why.empty()) {
-    return Refused(why);
+  Failure failure;
+  const ModemView view = ReadView(id, deadline, &failure);
+  if (failure.Failed()) {
+    return Refused(failure);
   }
   if (view.pukLeft == 0) {
     return {kSimBlocked, "the SIM is blocked"};
@@ -185,9 +157,33 @@ SimOutcome UnlockWithPuk(const std::string& id, const std::string& puk, const st
   const CallAnswer answer =
       CallSim(view, "SendPuk", g_variant_new("(ss)", puk.c_str(), newPin.c_str()), deadline);
   if (answer.ok) {
-    SettleSim(id, Unlocked);
+    EnableUnlocked(id, view);
   }
   return Answered(id, answer, kSimWrongPuk, view);
+}
+
+// A SIM function's status, with the failure's line.
+int Logged(const char* function, const std::string& id, const SimOutcome& outcome,
+           const std::vector<std::string>& secrets) {
+  if (outcome.status != kSimDone && outcome.status != kSimUnchanged) {
+    LogFailure(function, id, outcome.reason, secrets);
+  }
+  return outcome.status;
+}
+
+}  // namespace
+
+int UnlockSim(const std::string& id, const std::string& pin) {
+  return Logged("UnlockSIM", id, PinUnlocked(id, pin), {pin});
+}
+
+int SetPin(const std::string& id, const std::string& currentPin, const std::string& newPin,
+           bool enable) {
+  return Logged("SetPIN", id, PinChanged(id, currentPin, newPin, enable), {currentPin, newPin});
+}
+
+int UnlockWithPuk(const std::string& id, const std::string& puk, const std::string& newPin) {
+  return Logged("UnlockPIN", id, PukUnlocked(id, puk, newPin), {puk, newPin});
 }
 
 }  // namespace mmservice

@@ -45,8 +45,6 @@ SIMULATED_DEMO = {"modems": [fake_modem(0, "ready"), fake_modem(1, "sim-pin")]}
 NOT_ENABLED = ("ModemManager leaves a modem disabled, with no network and no signal, until a "
                "client enables it (NetworkManager does; Connect does); the simulator registers a "
                "ready SIM at once")
-STAYS_DISABLED = ("known: after an unlock the library on ModemManager does not enable the modem "
-                  "yet, so it stays disabled until a connect")
 SIGNAL_WHILE_LOCKED = ("ModemManager reads no signal from a modem that is locked or disabled; "
                        "the simulator's network is heard all along")
 PPP_ADDRESS = ("a PPP bearer (the fake modem's) leaves its address to pppd, so ModemManager's IP "
@@ -77,10 +75,7 @@ STEPS = [
     {"step": "SIM data after a wrong PIN", "method": "get", "params": {"id": "B", "siminfo": True}},
     {"step": "unlock", "method": "unlocksim", "params": {"id": "B", "pin_current": PIN}},
     {"step": "SIM data once unlocked", "method": "get", "params": {"id": "B", "siminfo": True}},
-    {"step": "get once unlocked", "method": "get", "params": {"id": "B"},
-     "differs": {"state": STAYS_DISABLED, "signal_quality": STAYS_DISABLED,
-                 "operator_name": STAYS_DISABLED, "mcc": STAYS_DISABLED, "mnc": STAYS_DISABLED,
-                 "access_technology": STAYS_DISABLED}},
+    {"step": "get once unlocked", "method": "get", "params": {"id": "B"}},
     {"step": "set a profile", "method": "set",
      "params": {"id": "B", "profile": '{"apn": "internet.telekom", "ip_type": "ipv4"}'}},
     {"step": "connect", "method": "connect", "params": {"id": "B"}},

@@ -67,6 +67,7 @@ FakeModem::FakeModem(const FakeModemSettings& settings)
   if (settings.locked) {
     arguments.emplace_back("--locked");
   }
+  arguments.insert(arguments.end(), settings.options.begin(), settings.options.end());
   for (const auto& [option, value] :
        {std::pair{"--iccid", settings.iccid}, std::pair{"--imsi", settings.imsi}}) {
     if (!value.empty()) {
@@ -133,4 +134,45 @@ std::string FakeModem::FindId() const {
     }
   }
   return "";
+}
+
+std::vector<std::string> FakeModem::Bearers() const {
+  std::vector<std::string> paths;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+  if (bus == nullptr) {
+    return paths;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.ModemManager1", "/org/freedesktop/ModemManager1",
+      "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", nullptr,
+      G_VARIANT_TYPE("(a{oa{sa{sv}}})"), G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (reply == nullptr) {
+    return paths;
+  }
+  GVariant* objects = g_variant_get_child_value(reply, 0);
+  GVariantIter iter;
+  g_variant_iter_init(&iter, objects);
+  const gchar* path = nullptr;
+  GVariant* interfaces = nullptr;
+  while (g_variant_iter_loop(&iter, "{&o@a{sa{sv}}}", &path, &interfaces)) {
+    GVariant* modem = g_variant_lookup_value(interfaces, "org.freedesktop.ModemManager1.Modem",
+                                             G_VARIANT_TYPE("a{sv}"));
+    if (modem == nullptr) {
+      continue;
+    }
+    const gchar* identifier = nullptr;
+    const gchar** bearers = nullptr;
+    if (g_variant_lookup(modem, "DeviceIdentifier", "&s", &identifier) && identifier == id_ &&
+        g_variant_lookup(modem, "Bearers", "^a&o", &bearers)) {
+      for (size_t i = 0; bearers[i] != nullptr; ++i) {
+        paths.emplace_back(bearers[i]);
+      }
+      g_free(bearers);
+    }
+    g_variant_unref(modem);
+  }
+  g_variant_unref(objects);
+  g_variant_unref(reply);
+  return paths;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tempdir.h"
 
@@ -18,6 +19,8 @@ struct FakeModemSettings {
   bool locked;
   std::string iccid;
   std::string imsi;
+  // More of the fake modem's options, such as --puk-locked or --unknown-retries.
+  std::vector<std::string> options;
 };
 
 class FakeModem {
@@ -31,6 +34,8 @@ class FakeModem {
   const std::string& Id() const { return id_; }
   // The AT commands the modem received so far, one a line.
   std::string Commands() const { return ReadFile(log_); }
+  // The object paths of the bearers ModemManager keeps for the modem, asked on the bus itself.
+  std::vector<std::string> Bearers() const;
 
  private:
   bool Register() const;

@@ -36,7 +36,7 @@ def eventually(condition, seconds=30):
 
 
 IMEIS = {"test_lists_the_modem_and_unlocks_its_sim": "490154203237567",
-         "test_connects_a_disabled_modem": "490154203237609",
+         "test_connects_the_unlocked_modem": "490154203237609",
          "test_modemmanager_stopped_and_back_keeps_the_ids": "490154203237617",
          "test_a_modemmanager_that_never_answers_costs_a_new_host_one_bound": "490154203237625"}
 
@@ -102,12 +102,13 @@ class ModemManagerThroughHostTest(unittest.TestCase):
         for pin in ("0000", "1234"):
             self.assertFalse(f'"{pin}"' in daemon, f"ModemManager's log quotes {pin}")
 
-    def test_connects_a_disabled_modem(self):
+    def test_connects_the_unlocked_modem(self):
         register(self.port)
         modem = self.wait_for(self.imei)
         self.assertIn("result", self.host.rpc("unlocksim", {"id": modem["id"],
                                                             "pin_current": "1234"}))
-        self.assertEqual(self.host.rpc("get", {"id": modem["id"]})["result"]["state"], "disabled")
+        # Enabled by the unlock, it registers at once, as the simulator's modems do.
+        self.assertEqual(self.host.rpc("get", {"id": modem["id"]})["result"]["state"], "registered")
         # Without an APN ModemManager refuses, and the log says why.
         self.assertEqual(self.host.rpc("connect", {"id": modem["id"]})["error"]["code"], 4300)
         self.assertIn("requires APN", self.host.log())

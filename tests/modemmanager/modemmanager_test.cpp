@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "client.h"
 #include "fakehost.h"
 #include "fakemodem.h"
 #include "jsonvalues.h"
@@ -104,6 +106,8 @@ TEST_F(ModemManagerTest, UnlocksTheSimAndAWrongPinCostsAnAttempt) {
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(Data(id)["state"], "locked");
   EXPECT_EQ(Data(id, true)["lock_state"], "sim-pin");
+  // A SIM that waits for its PIN tells no IMSI.
+  EXPECT_EQ(Data(id, true)["imsi"], "");
   // Each "get" right after a change shows it: the library waits until ModemManager does.
   ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "1111"}}));
   EXPECT_EQ(Data(id, true)["pin_attempts_left"], 2);
@@ -112,6 +116,7 @@ TEST_F(ModemManagerTest, UnlocksTheSimAndAWrongPinCostsAnAttempt) {
   EXPECT_EQ(sim["lock_state"], "ready");
   EXPECT_EQ(sim["pin_protected"], true);
   EXPECT_EQ(sim["pin_attempts_left"], 3);
+  EXPECT_EQ(sim["imsi"], "262011234567890");
   EXPECT_NE(Data(id)["state"], "locked");
   // ModemManager's reason comes first, from the library, then the handler's line.
   EXPECT_EQ(Log(),
@@ -152,6 +157,61 @@ TEST_F(ModemManagerTest, ThreeWrongPinsNeedThePukWhichSetsANewPin) {
                        failed, "taluusbmodem: UnlockPIN [" + id + "]: " + kIncorrectPassword,
                        "Failed to unlock pin with puk for [" + id + "]",
                        "taluusbmodem: UnlockPIN [" + id + "]: " + kIncorrectPassword}));
+}
+
+TEST_F(ModemManagerTest, APukIsTakenFromAModemThatTellsNoAttemptsLeft) {
+  FakeModemSettings settings("490154203237742", false);
+  settings.options = {"--puk-locked", "--unknown-retries"};
+  FakeModem modem(settings);
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  const Json::Value sim = Data(id, true);
+  EXPECT_EQ(sim["lock_state"], "sim-puk");
+  EXPECT_EQ(sim["pin_attempts_left"], -1);
+  EXPECT_EQ(sim["puk_attempts_left"], -1);
+  // Attempts it does not know are not none: the SIM is not blocked.
+  EXPECT_EQ(taluwireless::usbmodem_ui::UnlockPIN(id, "11111111", "2580"),
+            modemservice::kSimWrongPuk);
+  EXPECT_EQ(Data(id, true)["lock_state"], "sim-puk");
+  EXPECT_EQ(taluwireless::usbmodem_ui::UnlockPIN(id, "12345678", "2580"), modemservice::kSimDone);
+  EXPECT_EQ(Data(id, true)["lock_state"], "ready");
+  EXPECT_EQ(Data(id)["state"], "registered");
+}
+
+TEST_F(ModemManagerTest, SetPinWithNothingToChangeAnswersOneAndSendsNothing) {
+  FakeModem modem({"490154203237759", false});
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(Becomes(id, true, "pin_protected", true));
+  const auto changes = [&] {
+    const std::string commands = modem.Commands();
+    int sent = 0;
+    for (const char* change : {"+CLCK=\"SC\",0", "+CLCK=\"SC\",1", "+CPWD"}) {
+      for (size_t at = commands.find(change); at != std::string::npos;
+           at = commands.find(change, at + 1)) {
+        ++sent;
+      }
+    }
+    return sent;
+  };
+  const struct {
+    const char* what;
+    const char* currentPin;
+    const char* newPin;
+  } cases[] = {
+      {"no new PIN", "1234", ""},
+      {"the same PIN again", "1234", "1234"},
+      // Not even the current PIN is checked: ModemManager has no call for that alone.
+      {"no new PIN, a wrong current one", "9999", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(taluwireless::usbmodem_ui::SetPIN(id, c.currentPin, c.newPin, true),
+              modemservice::kSimUnchanged)
+        << c.what;
+    EXPECT_EQ(changes(), 0) << c.what << "\n" << modem.Commands();
+  }
+  EXPECT_EQ(Data(id, true)["pin_attempts_left"], 3);
+  EXPECT_EQ(Log(), std::vector<std::string>{});
 }
 
 TEST_F(ModemManagerTest, SwitchesPinProtectionAndChangesThePin) {
@@ -201,6 +261,87 @@ TEST_F(ModemManagerTest, ConnectsWithTheStoredProfileAndDisconnects) {
                        "Failed set profile for [" + id + "]",
                        "taluusbmodem: Disconnect [" + id + "]: the modem is not connected",
                        "Failed to disconnect for [" + id + "]"}));
+}
+
+TEST_F(ModemManagerTest, AnUnlockedModemIsEnabledAndRegistersAtOnce) {
+  const struct {
+    const char* how;
+    const char* imei;
+    std::function<void(const std::string&)> unlock;
+  } cases[] = {
+      {"PIN", "490154203237700",
+       [](const std::string& id) {
+         ExpectSuccess(UnlockSIM, Object({{"id", id}, {"pin_current", "1234"}}));
+       }},
+      {"PUK", "490154203237718",
+       [](const std::string& id) {
+         for (int wrong = 0; wrong < 3; ++wrong) {
+           ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "9999"}}));
+         }
+         ExpectSuccess(
+             UnlockPUK,
+             Object(
+                 {{"id", id}, {"puk", "12345678"}, {"pin_new", "2580"}, {"pin_confirm", "2580"}}));
+       }},
+  };
+  for (const auto& c : cases) {
+    FakeModem modem({c.imei, true});
+    const std::string& id = modem.Id();
+    ASSERT_FALSE(id.empty()) << c.how;
+    c.unlock(id);
+    // Right after the unlock, as the simulator's modems are.
+    const Json::Value data = Data(id);
+    EXPECT_EQ(data["state"], "registered") << c.how;
+    EXPECT_EQ(data["operator_name"], "Telekom.de") << c.how;
+    EXPECT_EQ(data["mcc"], "262") << c.how;
+    EXPECT_EQ(data["mnc"], "01") << c.how;
+    EXPECT_EQ(data["access_technology"], "lte") << c.how;
+  }
+}
+
+TEST_F(ModemManagerTest, DisconnectAndAFailedConnectLeaveNoBearerBehind) {
+  FakeModem modem({"490154203237726", false});
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  const auto useApn = [&](const std::string& apn) {
+    ExpectSuccess(Set, Object({{"id", id}, {"profile", R"({"apn": ")" + apn + R"("})"}}));
+  };
+  // Each APN of its own, so that ModemManager cannot reuse the bearer of the one before.
+  for (const char* apn : {"one.talu.test", "two.talu.test", "three.talu.test"}) {
+    useApn(apn);
+    ExpectSuccess(Connect, Object({{"id", id}}));
+    EXPECT_EQ(modem.Bearers().size(), 1U) << apn;
+    ExpectSuccess(Disconnect, Object({{"id", id}}));
+    EXPECT_EQ(modem.Bearers(), std::vector<std::string>{}) << apn;
+  }
+  // ModemManager makes the bearer before its 3GPP logic refuses a connect without an APN.
+  useApn("");
+  ExpectFailure(Connect, Object({{"id", id}}));
+  EXPECT_EQ(modem.Bearers(), std::vector<std::string>{});
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "taluusbmodem: Connect [" + id +
+                           "]: org.freedesktop.ModemManager1.Error.Core.InvalidArgs: 3GPP "
+                           "connection logic requires APN or profile id setting",
+                       "Failed to set connection for [" + id + "]"}));
+}
+
+TEST_F(ModemManagerTest, WhileConnectedTheConnectedBearersApnIsShown) {
+  FakeModem modem({"490154203237734", false});
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  ExpectSuccess(Set, Object({{"id", id}, {"profile", R"({"apn": "first.talu.test"})"}}));
+  ExpectSuccess(Connect, Object({{"id", id}}));
+  // A profile changed while connected is for the next connect.
+  ExpectSuccess(Set, Object({{"id", id}, {"profile", R"({"apn": "second.talu.test"})"}}));
+  const Json::Value connected = Data(id);
+  EXPECT_EQ(connected["profile"]["apn"], "first.talu.test");
+  // The fake modem's bearer is PPP, whose address ModemManager leaves to pppd.
+  EXPECT_EQ(connected["ip_address"], "");
+  EXPECT_EQ(Parsed(taluwireless::usbmodem_ui::GetProfile(id))["apn"], "second.talu.test");
+  ExpectSuccess(Disconnect, Object({{"id", id}}));
+  const Json::Value disconnected = Data(id);
+  EXPECT_EQ(disconnected["profile"]["apn"], "second.talu.test");
+  EXPECT_FALSE(disconnected.isMember("ip_address"));
 }
 
 TEST_F(ModemManagerTest, ThreadsAtOnceAreEachAnswered) {
@@ -355,6 +496,27 @@ TEST_F(ModemManagerTest, AModemManagerThatNeverAnswersCostsReadsNothingAndACallI
   EXPECT_EQ(Log(),
             (std::vector<std::string>{"taluusbmodem: UnlockSIM [" + id +
                                       "]: no answer from ModemManager within the call's bound"}));
+}
+
+TEST_F(ModemManagerTest, AReadThatIsNeverDoneEndsAtItsBoundAndRunsOnlyWhenSomethingChanged) {
+  FakeModem modem({"490154203237767", false});
+  ASSERT_FALSE(modem.Id().empty());
+  int runs = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const mmservice::Failure failure = mmservice::OnClientThread(
+      [&](mmservice::Cache&) {
+        ++runs;
+        return false;
+      },
+      mmservice::After(1000));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(failure.kind, mmservice::Failure::Kind::kOther);
+  EXPECT_EQ(failure.reason, "no answer from ModemManager within the call's bound");
+  EXPECT_GE(took, std::chrono::milliseconds(1000));
+  EXPECT_LT(took, std::chrono::seconds(3));
+  // Run again when ModemManager tells of a change, not by a clock: the daemon's other modems
+  // change now and then, a clock of 20 ms would run it 50 times.
+  EXPECT_LT(runs, 10);
 }
 
 TEST_F(ModemManagerTest, UnknownModemIdsFail) {

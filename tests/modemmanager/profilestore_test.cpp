@@ -49,6 +49,7 @@ TEST(ProfileStoreTest, LeavesAFileThatCannotBeReadAsItIsAndSaysWhy) {
        [](const std::string& p) { ReplaceFile(p, R"({"usb1": {}, "usb1": {"apn": "x"}})"); }, true},
       {"no object", [](const std::string& p) { ReplaceFile(p, R"(["usb1"])"); }, true},
       {"too deep", [](const std::string& p) { ReplaceFile(p, Nested(100000)); }, true},
+      {"one level too deep", [](const std::string& p) { ReplaceFile(p, Nested(8)); }, true},
       {"too large",
        [](const std::string& p) {
          ReplaceFile(p, R"({"usb1": {"apn": ")" + std::string(1 << 20, 'a') + R"("}})");
@@ -236,6 +237,9 @@ TEST(ProfileStoreTest, ReadsWhatTheFileSaysOnceItChanged) {
   EXPECT_EQ(store.Load("usb0").apn, "by.hand");
   ::unlink(path.c_str());
   EXPECT_EQ(store.Load("usb0"), modemservice::Profile());
+  // As deep as a file may be: the file is level 1, usb1's innermost array level 8.
+  ReplaceFile(path, R"({"usb0": {"apn": "deep.apn"}, "usb1": [[[[[[[]]]]]]]})");
+  EXPECT_EQ(store.Load("usb0").apn, "deep.apn");
 }
 
 // What the library keeps of two processes' changes: each one's settings, of different modems or

@@ -1,4 +1,4 @@
-#include "modemservices.h"
+#include "kitlibraries.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // Choosing the kit's modem service library by name.
-#include "modemservices.h"
+#include "kitlibraries.h"
 
 #include <gtest/gtest.h>
 

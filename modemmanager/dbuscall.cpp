@@ -1,4 +1,4 @@
-#include "methodcall.h"
+#include "dbuscall.h"
 
 namespace mmservice {
 

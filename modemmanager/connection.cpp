@@ -1,0 +1,154 @@
+#include "connection.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "dbuscall.h"
+#include "failurelog.h"
+#include "modemview.h"
+#include "storedprofiles.h"
+
+namespace mmservice {
+
+namespace {
+
+constexpr const char* kSimpleInterface = "org.freedesktop.ModemManager1.Modem.Simple";
+constexpr const char* kModemInterface = "org.freedesktop.ModemManager1.Modem";
+
+template <typename Setting>
+struct Choice {
+  Setting setting;
+  unsigned value;
+};
+
+const Choice<modemservice::AuthMethod> kAuthMethods[] = {
+    {modemservice::AuthMethod::kNone, MM_BEARER_ALLOWED_AUTH_NONE},
+    {modemservice::AuthMethod::kPap, MM_BEARER_ALLOWED_AUTH_PAP},
+    {modemservice::AuthMethod::kChap, MM_BEARER_ALLOWED_AUTH_CHAP}};
+const Choice<modemservice::IpType> kIpTypes[] = {
+    {modemservice::IpType::kIpv4, MM_BEARER_IP_FAMILY_IPV4},
+    {modemservice::IpType::kIpv6, MM_BEARER_IP_FAMILY_IPV6},
+    {modemservice::IpType::kIpv4v6, MM_BEARER_IP_FAMILY_IPV4V6}};
+
+template <typename Setting, size_t N>
+unsigned Chosen(const Choice<Setting> (&choices)[N], Setting setting) {
+  for (const Choice<Setting>& choice : choices) {
+    if (setting == choice.setting) {
+      return choice.value;
+    }
+  }
+  return choices[0].value;
+}
+
+// Simple.Connect's properties; an empty APN is left to ModemManager.
+GVariant* ConnectProperties(const modemservice::Profile& profile) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  if (!profile.apn.empty()) {
+    g_variant_builder_add(&builder, "{sv}", "apn", g_variant_new_string(profile.apn.c_str()));
+  }
+  if (!profile.username.empty()) {
+    g_variant_builder_add(&builder, "{sv}", "user", g_variant_new_string(profile.username.c_str()));
+    g_variant_builder_add(&builder, "{sv}", "password",
+                          g_variant_new_string(profile.password.c_str()));
+  }
+  g_variant_builder_add(&builder, "{sv}", "allowed-auth",
+                        g_variant_new_uint32(Chosen(kAuthMethods, profile.auth)));
+  g_variant_builder_add(&builder, "{sv}", "ip-type",
+                        g_variant_new_uint32(Chosen(kIpTypes, profile.ipType)));
+  g_variant_builder_add(&builder, "{sv}", "allow-roaming", g_variant_new_boolean(profile.roaming));
+  return g_variant_new("(a{sv})", &builder);
+}
+
+// The modem's bearers, each connected or not; false while one's properties are on their way.
+bool ReadBearers(Cache& cache, const std::string& id,
+                 std::vector<std::pair<std::string, bool>>* bearers) {
+  bearers->clear();
+  ObjectRef<MMObject> object = cache.Find(id);
+  ObjectRef<MMModem> modem(object ? mm_object_get_modem(object.get()) : nullptr);
+  const gchar* const* paths = modem ? mm_modem_get_bearer_paths(modem.get()) : nullptr;
+  for (size_t i = 0; paths != nullptr && paths[i] != nullptr; ++i) {
+    MMBearer* bearer = cache.Bearer(paths[i]);
+    if (bearer == nullptr) {
+      return false;
+    }
+    bearers->emplace_back(paths[i], mm_bearer_get_connected(bearer) != FALSE);
+  }
+  return true;
+}
+
+// Deletes the modem's bearers that are not connected: ModemManager keeps each one, so that every
+// connect with another APN and every failed connect would leave one more behind.
+void DeleteDisconnectedBearers(const std::string& id, const ModemView& view) {
+  std::vector<std::pair<std::string, bool>> bearers;
+  if (OnClientThread([&](Cache& cache) { return ReadBearers(cache, id, &bearers); },
+                     After(kCallTimeoutMs))
+          .Failed()) {
+    return;
+  }
+  for (const auto& [path, connected] : bearers) {
+    if (!connected) {
+      CallModemManager(view.connection.get(), view.path, kModemInterface, "DeleteBearer",
+                       g_variant_new("(o)", path.c_str()), kCallTimeoutMs);
+    }
+  }
+}
+
+}  // namespace
+
+int Connect(const std::string& id) {
+  Failure failure;
+  const ModemView view = ReadView(id, After(kCallTimeoutMs), &failure);
+  if (failure.Failed()) {
+    LogFailure("Connect", id, failure.reason);
+    return 0;
+  }
+  if (view.state == MM_MODEM_STATE_CONNECTED) {
+    return 1;
+  }
+  // From a disabled modem too: ModemManager enables and registers it on the way.
+  const modemservice::Profile profile = Profiles().Load(id);
+  const CallAnswer answer =
+      CallModemManager(view.connection.get(), view.path, kSimpleInterface, "Connect",
+                       ConnectProperties(profile), kConnectTimeoutMs);
+  if (!answer.ok) {
+    LogFailure("Connect", id, answer.reason, {profile.password});
+    DeleteDisconnectedBearers(id, view);
+    return 0;
+  }
+  SettleView(id, [](const ModemView& now) { return now.state == MM_MODEM_STATE_CONNECTED; });
+  return 1;
+}
+
+int Disconnect(const std::string& id) {
+  Failure failure;
+  const ModemView view = ReadView(id, After(kCallTimeoutMs), &failure);
+  if (failure.Failed()) {
+    LogFailure("Disconnect", id, failure.reason);
+    return 0;
+  }
+  if (view.state < MM_MODEM_STATE_DISCONNECTING) {
+    LogFailure("Disconnect", id, "the modem is not connected");
+    return 0;
+  }
+  // No bearer named: every bearer of the modem.
+  const CallAnswer answer =
+      CallModemManager(view.connection.get(), view.path, kSimpleInterface, "Disconnect",
+                       g_variant_new("(o)", "/"), kCallTimeoutMs);
+  if (!answer.ok) {
+    LogFailure("Disconnect", id, answer.reason);
+    return 0;
+  }
+  // Until its bearers show it too, so that each of them is deleted.
+  std::vector<std::pair<std::string, bool>> bearers;
+  Settle([&](Cache& cache) {
+    return Viewed(cache, id).state < MM_MODEM_STATE_DISCONNECTING &&
+           ReadBearers(cache, id, &bearers) &&
+           std::none_of(bearers.begin(), bearers.end(), [](const auto& b) { return b.second; });
+  });
+  DeleteDisconnectedBearers(id, view);
+  return 1;
+}
+
+}  // namespace mmservice
