@@ -152,10 +152,16 @@ class ModemManagerThroughHostTest(unittest.TestCase):
             print(f"times of a new host's calls: {times}", file=sys.stderr)
             for (method, _, bound), took in zip(calls, times):
                 self.assertLess(took, bound, f"{method} of {times}")
-            # The first call's line, then the next ones'.
-            for reason in ("no answer from ModemManager within the call's bound",
-                           "ModemManager did not answer within 10000 ms"):
-                self.assertIn("taluusbmodem: GetUSBModemList: " + reason, self.host.log())
+            # The first call's line is its own bound's or the opening's, whichever of the two
+            # equal bounds ends first; the next ones are the opening's. Each names ModemManager.
+            prefix = "taluusbmodem: GetUSBModemList: "
+            reasons = [line.split(prefix, 1)[1] for line in self.host.log().splitlines()
+                       if prefix in line]
+            self.assertTrue(reasons, self.host.log())
+            for reason in reasons:
+                self.assertIn("ModemManager", reason, reasons)
+            self.assertTrue(any(reason.startswith("ModemManager did not answer within 10000 ms")
+                                for reason in reasons), reasons)
         finally:
             os.kill(daemon, signal.SIGCONT)
         self.assertTrue(eventually(lambda: "result" in self.host.rpc("list")), self.host.log())
