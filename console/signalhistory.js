@@ -22,11 +22,10 @@ export function signalHistory(periodMs = kPeriodMs) {
   let samples = [];
   return {
     add(at, quality) {
-      const value = typeof quality === 'number' ? quality : Number.NaN;
-      if (!Number.isFinite(value)) {
+      if (!Number.isFinite(quality)) {
         return;
       }
-      samples = [...samples, { at, quality: Math.max(0, Math.min(100, value)) }].filter(
+      samples = [...samples, { at, quality: Math.max(0, Math.min(100, quality)) }].filter(
         (sample) => sample.at >= at - periodMs,
       );
     },

@@ -34,9 +34,9 @@ struct Job {
 };
 using JobRef = std::shared_ptr<Job>;
 
-// Why an opening failed whose connection was made.
-std::string Silent() {
-  return "ModemManager did not answer within " + std::to_string(kCallTimeoutMs) + " ms";
+// Why an opening failed on `whom`.
+std::string Silent(const char* whom) {
+  return std::string(whom) + " did not answer within " + std::to_string(kCallTimeoutMs) + " ms";
 }
 
 std::string Described(const GError* error) {
@@ -386,7 +386,7 @@ void Client::OnProbed(GObject* connection, GAsyncResult* result, gpointer attemp
   if (GPOINTER_TO_UINT(attempt) == client.attempt_ && client.state_ == State::kOpening) {
     // Any other answer will do, "not on the bus" too: the object manager follows the name.
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
-      client.Fail(Silent());
+      client.Fail(Silent("ModemManager"));
     } else {
       client.Answered();
     }
@@ -444,9 +444,7 @@ void Client::Ready(MMManager* manager) {
 gboolean Client::OnOpenTimeout(gpointer attempt) {
   Client& client = Instance();
   if (GPOINTER_TO_UINT(attempt) == client.attempt_) {
-    client.Fail(client.cache_.connection_ != nullptr ? Silent()
-                                                     : "the system bus did not answer within " +
-                                                           std::to_string(kCallTimeoutMs) + " ms");
+    client.Fail(Silent(client.cache_.connection_ != nullptr ? "ModemManager" : "the system bus"));
   }
   return G_SOURCE_REMOVE;
 }

@@ -14,7 +14,6 @@ namespace mmservice {
 namespace {
 
 constexpr const char* kSimpleInterface = "org.freedesktop.ModemManager1.Modem.Simple";
-constexpr const char* kModemInterface = "org.freedesktop.ModemManager1.Modem";
 
 template <typename Setting>
 struct Choice {

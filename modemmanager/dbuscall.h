@@ -7,6 +7,9 @@
 
 namespace mmservice {
 
+// The interface of a modem's own methods (Enable, DeleteBearer), which more than one caller calls.
+inline constexpr char kModemInterface[] = "org.freedesktop.ModemManager1.Modem";
+
 struct CallAnswer {
   bool ok = false;
   // ModemManager's or the bus's D-Bus error name; empty for a failure of this side's own (a

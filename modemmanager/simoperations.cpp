@@ -13,7 +13,6 @@ namespace mmservice {
 namespace {
 
 constexpr const char* kSimInterface = "org.freedesktop.ModemManager1.Sim";
-constexpr const char* kModemInterface = "org.freedesktop.ModemManager1.Modem";
 
 using modemservice::IsPinShape;
 using modemservice::IsPukShape;
