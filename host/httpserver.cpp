@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -180,8 +182,9 @@ MHD_Result SendCallAnswer(MHD_Connection* connection, HttpAnswer answer) {
   return Queue(connection, response, answer);
 }
 
-// Answers on a call thread; the connection, suspended until then, is not touched after.
-void AnswerOnCallThread(Exchange& exchange) {
+// Answers on the thread that runs the call, the connection suspended until then and not touched
+// after: once relieved of its lane, that thread is not the lane's.
+void AnswerCall(Exchange& exchange) {
   try {
     exchange.answer =
         exchange.router->Answer(exchange.head, exchange.body, std::move(exchange.answerText));
@@ -191,26 +194,27 @@ void AnswerOnCallThread(Exchange& exchange) {
   MHD_resume_connection(exchange.connection);
 }
 
-// The connection is suspended until a call thread has the answer; the access handler, called
-// again once it is resumed, sends it.
-MHD_Result HandOver(const HttpServer::Callbacks& callbacks, const HttpRequestHead& head,
+// The connection is suspended until its call has the answer, which the lane's thread makes after
+// its turn; the access handler, called again once the connection is resumed, sends it.
+MHD_Result HandOver(const HttpServer::Lane& lane, const HttpRequestHead& head,
                     MHD_Connection* connection, Exchange& exchange) {
-  exchange.router = &callbacks.router;
+  exchange.router = &lane.callbacks->router;
   exchange.connection = connection;
   exchange.head = head;
   exchange.answerText = std::move(StateOf(connection).answerText);
-  CallPool::Call call = [&exchange] { AnswerOnCallThread(exchange); };
+  ServingLanes::Call call = [&exchange] { AnswerCall(exchange); };
   MHD_suspend_connection(connection);
-  if (!callbacks.calls.TrySubmit(call)) {
+  if (!lane.callbacks->lanes.Take(lane.index, call)) {
     exchange.answer = HttpRouter::CallsBusy();
     MHD_resume_connection(connection);
   }
   return MHD_YES;
 }
 
-MHD_Result Serve(const HttpServer::Callbacks& callbacks, MHD_Connection* connection,
-                 const char* url, const char* method, const char* uploadData,
-                 size_t* uploadDataSize, void** requestState) {
+MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
+                 const char* method, const char* uploadData, size_t* uploadDataSize,
+                 void** requestState) {
+  const HttpServer::Callbacks& callbacks = *lane.callbacks;
   const HttpRouter& router = callbacks.router;
   if (*requestState == &queryCutOff) {
     return Send(connection, HttpRouter::UriTooLong());
@@ -258,7 +262,7 @@ MHD_Result Serve(const HttpServer::Callbacks& callbacks, MHD_Connection* connect
     return Send(connection, HttpRouter::PayloadTooLarge());
   }
   if (HttpRouter::CallsModules(head)) {
-    return HandOver(callbacks, head, connection, *exchange);
+    return HandOver(lane, head, connection, *exchange);
   }
   HttpAnswer answer = router.Answer(head, exchange->body);
   // While the answer is sent only the answer stays.
@@ -266,12 +270,12 @@ MHD_Result Serve(const HttpServer::Callbacks& callbacks, MHD_Connection* connect
   return Send(connection, std::move(answer));
 }
 
-MHD_Result OnRequest(const HttpServer::Callbacks& callbacks, MHD_Connection* connection,
-                     const char* url, const char* method, const char* uploadData,
-                     size_t* uploadDataSize, void** requestState) {
+MHD_Result OnRequest(const HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
+                     const char* method, const char* uploadData, size_t* uploadDataSize,
+                     void** requestState) {
   // Nothing may be thrown into libmicrohttpd: memory that runs out answers this request only.
   try {
-    return Serve(callbacks, connection, url, method, uploadData, uploadDataSize, requestState);
+    return Serve(lane, connection, url, method, uploadData, uploadDataSize, requestState);
   } catch (const std::exception&) {
     return SendInternalError(connection);
   }
@@ -313,11 +317,11 @@ void OnConnection(void* callbacksPointer, MHD_Connection* connection, void** soc
 }
 
 // Every call comes after the request's head has arrived.
-MHD_Result OnHeadArrived(void* callbacksPointer, MHD_Connection* connection, const char* url,
+MHD_Result OnHeadArrived(void* lanePointer, MHD_Connection* connection, const char* url,
                          const char* method, const char* /*version*/, const char* uploadData,
                          size_t* uploadDataSize, void** requestState) {
-  const auto& callbacks = *static_cast<const HttpServer::Callbacks*>(callbacksPointer);
-  return OnRequest(callbacks, connection, url, method, uploadData, uploadDataSize, requestState);
+  const auto& lane = *static_cast<const HttpServer::Lane*>(lanePointer);
+  return OnRequest(lane, connection, url, method, uploadData, uploadDataSize, requestState);
 }
 
 void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** requestState,
@@ -331,33 +335,67 @@ void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** reque
   static_cast<ReadDeadlines*>(deadlinesPointer)->AwaitHead(state.deadline);
 }
 
+// How long a call holds its lane before another thread takes the lane's other connections on:
+// many times a call's usual time, and what a call that blocks delays its neighbours by. A lane
+// whose call ends on another thread learns of it as late: libmicrohttpd wakes a lane that it does
+// not drive itself for no resumed connection.
+constexpr std::chrono::milliseconds kCallRelief(5);
+// The longest turn of a lane without events, which is how long a stop waits for it.
+constexpr std::chrono::milliseconds kLongestTurn(200);
+
 }  // namespace
 
 HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerSettings& settings)
     : deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
                  std::chrono::seconds(settings.bodyTimeoutSeconds)),
-      calls_(settings.callThreads, settings.callQueue),
+      lanes_(ServingLanes::Settings{settings.threads, settings.callThreads, settings.callQueue,
+                                    kCallRelief, kLongestTurn},
+             [this](unsigned lane, std::chrono::milliseconds longest) {
+               MHD_run_wait(daemons_[lane], static_cast<std::int32_t>(longest.count()));
+             }),
       shares_(settings.maxConnectionsPerAddress),
-      callbacks_{router, deadlines_, calls_, shares_} {
-  const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO |
-                         MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
-  daemon_ = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &OnHeadArrived, &callbacks_, MHD_OPTION_LISTEN_SOCKET,
-      listenSocket, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-      settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, settings.maxConnections,
-      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, &callbacks_, MHD_OPTION_NOTIFY_COMPLETED,
-      &OnAnswered, &deadlines_, MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_END);
-  if (daemon_ == nullptr) {
-    close(listenSocket);
-    throw HostError("cannot start the HTTP server");
+      callbacks_{router, deadlines_, lanes_, shares_} {
+  // Each lane accepts from the listening socket for itself, as libmicrohttpd's own pool of
+  // threads does, and is driven by whichever thread holds it.
+  const unsigned flags = MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
+  laneContexts_.reserve(settings.threads);
+  for (unsigned i = 0; i < settings.threads; ++i) {
+    laneContexts_.push_back(Lane{&callbacks_, i});
+    const unsigned connections =
+        settings.maxConnections / settings.threads + (i < settings.maxConnections % settings.threads);
+    const int socket = i + 1 == settings.threads ? listenSocket : dup(listenSocket);
+    MHD_Daemon* daemon = socket < 0 ? nullptr : MHD_start_daemon(
+        flags, 0, nullptr, nullptr, &OnHeadArrived, &laneContexts_.back(),
+        MHD_OPTION_LISTEN_SOCKET, socket, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+        MHD_OPTION_CONNECTION_TIMEOUT, settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
+        connections, MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, &callbacks_,
+        MHD_OPTION_NOTIFY_COMPLETED, &OnAnswered, &deadlines_, MHD_OPTION_URI_LOG_CALLBACK, &OnUri,
+        nullptr, MHD_OPTION_END);
+    if (daemon == nullptr) {
+      if (socket >= 0) {
+        close(socket);
+      }
+      if (socket != listenSocket) {
+        close(listenSocket);
+      }
+      StopDaemons();
+      throw HostError("cannot start the HTTP server");
+    }
+    daemons_.push_back(daemon);
+  }
+  lanes_.Start();
+}
+
+void HttpServer::StopDaemons() {
+  for (MHD_Daemon* daemon : daemons_) {
+    MHD_stop_daemon(daemon);
   }
 }
 
 HttpServer::~HttpServer() {
   // libmicrohttpd must not be stopped with a connection suspended: every call ends first.
-  calls_.Stop();
-  MHD_stop_daemon(daemon_);
+  lanes_.Stop();
+  StopDaemons();
 }
 
 }  // namespace webapihost
