@@ -194,17 +194,36 @@ void AnswerCall(Exchange& exchange) {
   MHD_resume_connection(exchange.connection);
 }
 
+// Whether the connection is its lane's only one: a call that blocks its turn holds no other.
+bool AloneOnLane(MHD_Connection* connection) {
+  MHD_Daemon* daemon = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_DAEMON)->daemon;
+  return MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS)->num_connections == 1;
+}
+
 // The connection is suspended until its call has the answer, which the lane's thread makes after
-// its turn; the access handler, called again once the connection is resumed, sends it.
+// its turn; the access handler, called again once the connection is resumed, sends it. A
+// connection alone on its lane is answered at once.
 MHD_Result HandOver(const HttpServer::Lane& lane, const HttpRequestHead& head,
                     MHD_Connection* connection, Exchange& exchange) {
+  ServingLanes& lanes = lane.callbacks->lanes;
+  if (AloneOnLane(connection) && lanes.StartInTurn()) {
+    std::optional<HttpAnswer> answer;
+    try {
+      answer = lane.callbacks->router.Answer(head, exchange.body,
+                                             std::move(StateOf(connection).answerText));
+    } catch (const std::exception&) {
+    }
+    lanes.EndInTurn();
+    std::string().swap(exchange.body);
+    return answer ? SendCallAnswer(connection, std::move(*answer)) : SendInternalError(connection);
+  }
   exchange.router = &lane.callbacks->router;
   exchange.connection = connection;
   exchange.head = head;
   exchange.answerText = std::move(StateOf(connection).answerText);
   ServingLanes::Call call = [&exchange] { AnswerCall(exchange); };
   MHD_suspend_connection(connection);
-  if (!lane.callbacks->lanes.Take(lane.index, call)) {
+  if (!lanes.Take(lane.index, call)) {
     exchange.answer = HttpRouter::CallsBusy();
     MHD_resume_connection(connection);
   }
@@ -357,20 +376,24 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
       callbacks_{router, deadlines_, lanes_, shares_} {
   // Each lane accepts from the listening socket for itself, as libmicrohttpd's own pool of
   // threads does, and is driven by whichever thread holds it.
-  const unsigned flags = MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
+  const unsigned flags =
+      MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
   laneContexts_.reserve(settings.threads);
   for (unsigned i = 0; i < settings.threads; ++i) {
     laneContexts_.push_back(Lane{&callbacks_, i});
-    const unsigned connections =
-        settings.maxConnections / settings.threads + (i < settings.maxConnections % settings.threads);
+    const unsigned connections = settings.maxConnections / settings.threads +
+                                 (i < settings.maxConnections % settings.threads);
     const int socket = i + 1 == settings.threads ? listenSocket : dup(listenSocket);
-    MHD_Daemon* daemon = socket < 0 ? nullptr : MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &OnHeadArrived, &laneContexts_.back(),
-        MHD_OPTION_LISTEN_SOCKET, socket, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-        MHD_OPTION_CONNECTION_TIMEOUT, settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
-        connections, MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, &callbacks_,
-        MHD_OPTION_NOTIFY_COMPLETED, &OnAnswered, &deadlines_, MHD_OPTION_URI_LOG_CALLBACK, &OnUri,
-        nullptr, MHD_OPTION_END);
+    MHD_Daemon* daemon =
+        socket < 0
+            ? nullptr
+            : MHD_start_daemon(flags, 0, nullptr, nullptr, &OnHeadArrived, &laneContexts_.back(),
+                               MHD_OPTION_LISTEN_SOCKET, socket, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                               kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
+                               settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
+                               connections, MHD_OPTION_NOTIFY_CONNECTION, &OnConnection,
+                               &callbacks_, MHD_OPTION_NOTIFY_COMPLETED, &OnAnswered, &deadlines_,
+                               MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_END);
     if (daemon == nullptr) {
       if (socket >= 0) {
         close(socket);

@@ -58,6 +58,30 @@ bool ServingLanes::Take(unsigned lane, Call& call) {
   return true;
 }
 
+bool ServingLanes::StartInTurn() {
+  unsigned inTurn = inTurn_.load();
+  do {
+    if (inTurn + 1 >= settings_.lanes || refusing_.load()) {
+      return false;
+    }
+  } while (!inTurn_.compare_exchange_weak(inTurn, inTurn + 1));
+  if (TryRun()) {
+    return true;
+  }
+  inTurn_.fetch_sub(1);
+  return false;
+}
+
+void ServingLanes::EndInTurn() {
+  inTurn_.fetch_sub(1);
+  // A call that waits is started by the lane after its turn.
+  started_.fetch_sub(1);
+  if (refusing_.load()) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ended_.notify_all();
+  }
+}
+
 void ServingLanes::Wait(Lane& lane, Call call) {
   lane.away.fetch_add(1);
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -246,9 +270,7 @@ void ServingLanes::Stop() {
   ended_.wait(lock, [this] { return started_.load() == 0 && waiting_.empty(); });
   lock.unlock();
   turning_.store(false);
-  {
-    const std::lock_guard<std::mutex> watchLock(watchMutex_);
-  }
+  { const std::lock_guard<std::mutex> watchLock(watchMutex_); }
   watchWake_.notify_all();
   if (watch_.joinable()) {
     watch_.join();

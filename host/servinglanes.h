@@ -50,6 +50,13 @@ class ServingLanes {
   // Stop has begun.
   bool Take(unsigned lane, Call& call);
 
+  // From a turn: whether a call may run at once, on the turn's own thread, where nothing else
+  // waits for the lane; EndInTurn once it has. Such a call counts as one of the calls at once, and
+  // no thread can take the lane over while it runs: one lane is always left that takes fresh
+  // connections.
+  bool StartInTurn();
+  void EndInTurn();
+
   // Takes no more calls, waits for every call taken to end, then ends the lanes' turns and
   // joins every thread.
   void Stop();
@@ -59,7 +66,7 @@ class ServingLanes {
   struct Lane {
     std::mutex mutex;
     Worker* driver = nullptr;
-    bool inCall = false;  // its driver is in a call
+    bool inCall = false;      // its driver is in a call
     unsigned long calls = 0;  // calls started on the lane, so that a long one is seen
     // Calls taken in the current turn: only the lane's driver touches them.
     std::deque<Call> taken;
@@ -89,6 +96,7 @@ class ServingLanes {
   // Calls started and not ended: counted without a lock, so that lanes do not queue for one.
   std::atomic<std::size_t> started_{0};
   std::atomic<std::size_t> waitingCount_{0};
+  std::atomic<unsigned> inTurn_{0};  // calls run within a turn
   std::atomic<bool> refusing_{false};
   std::atomic<bool> turning_{true};
 

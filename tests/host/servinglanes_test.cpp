@@ -208,6 +208,37 @@ TEST(ServingLanes, AStopRefusesNewCallsAndWaitsForTheCallsTaken) {
   EXPECT_EQ(ran, 2);
 }
 
+TEST(ServingLanes, CallsWithinTurnsLeaveOneLaneAndCountAmongTheCallsAtOnce) {
+  struct Case {
+    unsigned lanes;
+    unsigned callThreads;
+    unsigned started;
+  };
+  const Case cases[] = {{1, 4, 0}, {3, 4, 2}, {3, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lanes << " lanes, " << c.callThreads << " at once");
+    ServingLanes lanes(
+        ServingLanes::Settings{c.lanes, c.callThreads, 0, std::chrono::milliseconds(5),
+                               std::chrono::milliseconds(20)},
+        [](unsigned, std::chrono::milliseconds) {});
+    unsigned started = 0;
+    while (started <= c.lanes && lanes.StartInTurn()) {
+      ++started;
+    }
+    EXPECT_EQ(started, c.started);
+    if (started != 0) {
+      ServingLanes::Call call = [] {};
+      EXPECT_EQ(lanes.Take(0, call), started < c.callThreads)
+          << "a call taken past the calls at once";
+      lanes.EndInTurn();
+      EXPECT_TRUE(lanes.StartInTurn()) << "the place of a call that ended";
+    }
+    for (; started != 0; --started) {
+      lanes.EndInTurn();
+    }
+  }
+}
+
 TEST(ServingLanes, APlaceFreedByACallThatEndedTakesTheNext) {
   OfferedLanes lanes(2, 1, 0);
   std::atomic<int> ran{0};
