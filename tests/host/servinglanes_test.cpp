@@ -91,7 +91,7 @@ class OfferedLanes {
     return offered.taken;
   }
 
-  ServingLanes& lanes() { return lanes_; }
+  ServingLanes& Serving() { return lanes_; }
 
  private:
   struct Offered {
@@ -148,10 +148,10 @@ TEST(ServingLanes, QueuesPastItsCallsRefusesPastItsQueueAndRunsEveryCallTaken) {
       EXPECT_EQ(lanes.Offer(0, gate.Blocked(ran)), false);
       EXPECT_EQ(gate.Entered(), static_cast<int>(c.callThreads)) << "a queued call started";
       gate.Open();
-      lanes.lanes().Stop();
+      lanes.Serving().Stop();
       EXPECT_EQ(ran, taken);
       ServingLanes::Call late = gate.Blocked(ran);
-      EXPECT_FALSE(lanes.lanes().Take(0, late));
+      EXPECT_FALSE(lanes.Serving().Take(0, late));
       EXPECT_TRUE(late) << "a refused call stays with its caller";
     }
     EXPECT_EQ(ran, taken);
@@ -177,7 +177,7 @@ TEST(ServingLanes, ACallThatBlocksLeavesItsLaneToItsOtherCalls) {
   }
   EXPECT_EQ(ran, 0);
   gate.Open();
-  lanes.lanes().Stop();
+  lanes.Serving().Stop();
   EXPECT_EQ(ran, 1);
 }
 
@@ -192,7 +192,7 @@ TEST(ServingLanes, AStopRefusesNewCallsAndWaitsForTheCallsTaken) {
   ASSERT_TRUE(gate.WaitForEntered(2));
   std::atomic<bool> stopped{false};
   std::thread stop([&lanes, &stopped] {
-    lanes.lanes().Stop();
+    lanes.Serving().Stop();
     stopped = true;
   });
   // Refused once the stop has begun, while the lanes still turn.
@@ -249,7 +249,7 @@ TEST(ServingLanes, APlaceFreedByACallThatEndedTakesTheNext) {
     } while (taken == false);
     ASSERT_TRUE(taken) << i;
   }
-  lanes.lanes().Stop();
+  lanes.Serving().Stop();
   EXPECT_EQ(ran, 50);
 }
 
