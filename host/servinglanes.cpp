@@ -1,6 +1,6 @@
 #include "servinglanes.h"
 
-#include <system_error>
+#include <exception>
 #include <utility>
 
 namespace webapihost {
