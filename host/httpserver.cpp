@@ -359,8 +359,10 @@ void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** reque
 // whose call ends on another thread learns of it as late: libmicrohttpd wakes a lane that it does
 // not drive itself for no resumed connection.
 constexpr std::chrono::milliseconds kCallRelief(5);
-// The longest turn of a lane without events, which is how long a stop waits for it.
-constexpr std::chrono::milliseconds kLongestTurn(200);
+// The longest turn of a lane without events: how long a stop waits for it, and how late a
+// connection that its client closed is counted out of its client's share (libmicrohttpd ends it
+// on the turn after the one that saw it closed).
+constexpr std::chrono::milliseconds kLongestTurn(20);
 
 }  // namespace
 
