@@ -104,7 +104,7 @@ const char* const kUsage =
     "                      its head (10)\n"
     "  --batch-time SECONDS\n"
     "                      start no further request of a batch this long after it began (30)\n"
-    "  --call-threads N    threads running module calls (one per processor, at least 4)\n"
+    "  --call-threads N    module calls at once (one per processor, at least 4)\n"
     "  --call-queue N      calls that may wait for a call thread; past them a call answers\n"
     "                      503 with Retry-After (64)\n"
     "  --call METHOD       answer one request without HTTP and print the response;\n"

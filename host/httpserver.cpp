@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "hosterror.h"
@@ -36,7 +39,8 @@ struct Exchange {
   // For the call thread, while the connection is suspended.
   const HttpRouter* router = nullptr;
   MHD_Connection* connection = nullptr;
-  int socket = -1;
+  // Asked between a batch's entries, on the thread that runs the call.
+  std::function<bool()> clientGone;
   HttpRequestHead head;
   std::string answerText;
   // Set on the call thread, sent once the connection is resumed.
@@ -198,41 +202,67 @@ bool ClientHasGone(int socket) {
   return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-// Answers on a call thread; the connection, suspended until then, is not touched after.
-void AnswerOnCallThread(Exchange& exchange) {
+std::function<bool()> ClientGoneCheck(MHD_Connection* connection) {
+  const int socket =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
+  return [socket] { return ClientHasGone(socket); };
+}
+
+// Answers on the thread that runs the call, the connection suspended until then and not touched
+// after: once relieved of its lane, that thread is not the lane's.
+void AnswerCall(Exchange& exchange) {
   try {
-    const int socket = exchange.socket;
-    exchange.answer =
-        exchange.router->Answer(exchange.head, exchange.body, std::move(exchange.answerText),
-                                [socket] { return ClientHasGone(socket); });
+    exchange.answer = exchange.router->Answer(exchange.head, exchange.body,
+                                              std::move(exchange.answerText),
+                                              std::move(exchange.clientGone));
   } catch (const std::exception&) {
     exchange.failed = true;
   }
   MHD_resume_connection(exchange.connection);
 }
 
-// The connection is suspended until a call thread has the answer; the access handler, called
-// again once it is resumed, sends it.
-MHD_Result HandOver(const HttpServer::Callbacks& callbacks, const HttpRequestHead& head,
+// Whether the connection is its lane's only one: a call that blocks its turn holds no other.
+bool AloneOnLane(MHD_Connection* connection) {
+  MHD_Daemon* daemon = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_DAEMON)->daemon;
+  return MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS)->num_connections == 1;
+}
+
+// The connection is suspended until its call has the answer, which the lane's thread makes after
+// its turn; the access handler, called again once the connection is resumed, sends it. A
+// connection alone on its lane is answered at once.
+MHD_Result HandOver(const HttpServer::Lane& lane, const HttpRequestHead& head,
                     MHD_Connection* connection, Exchange& exchange) {
-  exchange.router = &callbacks.router;
+  ServingLanes& lanes = lane.callbacks->lanes;
+  if (AloneOnLane(connection) && lanes.StartInTurn()) {
+    std::optional<HttpAnswer> answer;
+    try {
+      answer = lane.callbacks->router.Answer(head, exchange.body,
+                                             std::move(StateOf(connection).answerText),
+                                             ClientGoneCheck(connection));
+    } catch (const std::exception&) {
+    }
+    lanes.EndInTurn();
+    std::string().swap(exchange.body);
+    return answer ? SendCallAnswer(connection, std::move(*answer)) : SendInternalError(connection);
+  }
+  exchange.router = &lane.callbacks->router;
   exchange.connection = connection;
-  exchange.socket =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
+  exchange.clientGone = ClientGoneCheck(connection);
   exchange.head = head;
   exchange.answerText = std::move(StateOf(connection).answerText);
-  CallPool::Call call = [&exchange] { AnswerOnCallThread(exchange); };
+  ServingLanes::Call call = [&exchange] { AnswerCall(exchange); };
   MHD_suspend_connection(connection);
-  if (!callbacks.calls.TrySubmit(call)) {
+  if (!lanes.Take(lane.index, call)) {
     exchange.answer = HttpRouter::CallsBusy();
     MHD_resume_connection(connection);
   }
   return MHD_YES;
 }
 
-MHD_Result Serve(const HttpServer::Callbacks& callbacks, MHD_Connection* connection,
-                 const char* url, const char* method, const char* uploadData,
-                 size_t* uploadDataSize, void** requestState) {
+MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
+                 const char* method, const char* uploadData, size_t* uploadDataSize,
+                 void** requestState) {
+  const HttpServer::Callbacks& callbacks = *lane.callbacks;
   const HttpRouter& router = callbacks.router;
   if (*requestState == &queryCutOff) {
     return Send(connection, HttpRouter::UriTooLong());
@@ -280,7 +310,7 @@ MHD_Result Serve(const HttpServer::Callbacks& callbacks, MHD_Connection* connect
     return Send(connection, HttpRouter::PayloadTooLarge());
   }
   if (HttpRouter::CallsModules(head)) {
-    return HandOver(callbacks, head, connection, *exchange);
+    return HandOver(lane, head, connection, *exchange);
   }
   HttpAnswer answer = router.Answer(head, exchange->body);
   // While the answer is sent only the answer stays.
@@ -288,12 +318,12 @@ MHD_Result Serve(const HttpServer::Callbacks& callbacks, MHD_Connection* connect
   return Send(connection, std::move(answer));
 }
 
-MHD_Result OnRequest(const HttpServer::Callbacks& callbacks, MHD_Connection* connection,
-                     const char* url, const char* method, const char* uploadData,
-                     size_t* uploadDataSize, void** requestState) {
+MHD_Result OnRequest(const HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
+                     const char* method, const char* uploadData, size_t* uploadDataSize,
+                     void** requestState) {
   // Nothing may be thrown into libmicrohttpd: memory that runs out answers this request only.
   try {
-    return Serve(callbacks, connection, url, method, uploadData, uploadDataSize, requestState);
+    return Serve(lane, connection, url, method, uploadData, uploadDataSize, requestState);
   } catch (const std::exception&) {
     return SendInternalError(connection);
   }
@@ -333,11 +363,11 @@ void OnConnection(void* callbacksPointer, MHD_Connection* connection, void** soc
 }
 
 // Every call comes after the request's head has arrived.
-MHD_Result OnHeadArrived(void* callbacksPointer, MHD_Connection* connection, const char* url,
+MHD_Result OnHeadArrived(void* lanePointer, MHD_Connection* connection, const char* url,
                          const char* method, const char* /*version*/, const char* uploadData,
                          size_t* uploadDataSize, void** requestState) {
-  const auto& callbacks = *static_cast<const HttpServer::Callbacks*>(callbacksPointer);
-  return OnRequest(callbacks, connection, url, method, uploadData, uploadDataSize, requestState);
+  const auto& lane = *static_cast<const HttpServer::Lane*>(lanePointer);
+  return OnRequest(lane, connection, url, method, uploadData, uploadDataSize, requestState);
 }
 
 void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** requestState,
@@ -351,34 +381,74 @@ void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** reque
   static_cast<ReadDeadlines*>(deadlinesPointer)->AwaitHead(state.deadline);
 }
 
+// How long a call holds its lane before another thread takes the lane's other connections on:
+// many times a call's usual time, and what a call that blocks delays its neighbours by. A lane
+// whose call ends on another thread learns of it as late: libmicrohttpd wakes a lane that it does
+// not drive itself for no resumed connection.
+constexpr std::chrono::milliseconds kCallRelief(5);
+// The longest turn of a lane without events: how long a stop waits for it, and how late a
+// connection that its client closed is counted out of its client's share (libmicrohttpd ends it
+// on the turn after the one that saw it closed).
+constexpr std::chrono::milliseconds kLongestTurn(20);
+
 }  // namespace
 
 HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerSettings& settings)
     : deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
                  std::chrono::seconds(settings.bodyTimeoutSeconds)),
-      calls_(settings.callThreads, settings.callQueue),
+      lanes_(ServingLanes::Settings{settings.threads, settings.callThreads, settings.callQueue,
+                                    kCallRelief, kLongestTurn},
+             [this](unsigned lane, std::chrono::milliseconds longest) {
+               MHD_run_wait(daemons_[lane], static_cast<std::int32_t>(longest.count()));
+             }),
       shares_(settings.maxConnectionsPerAddress, settings.maxConnections),
-      callbacks_{router, deadlines_, calls_, shares_} {
-  const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO |
-                         MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
-  daemon_ = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &OnHeadArrived, &callbacks_, MHD_OPTION_LISTEN_SOCKET,
-      listenSocket, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-      settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
-      settings.maxConnections + kClosingConnections, MHD_OPTION_NOTIFY_CONNECTION, &OnConnection,
-      &callbacks_, MHD_OPTION_NOTIFY_COMPLETED, &OnAnswered, &deadlines_,
-      MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_END);
-  if (daemon_ == nullptr) {
-    close(listenSocket);
-    throw HostError("cannot start the HTTP server");
+      callbacks_{router, deadlines_, lanes_, shares_} {
+  // Each lane accepts from the listening socket for itself, as libmicrohttpd's own pool of
+  // threads does, and is driven by whichever thread holds it.
+  const unsigned flags =
+      MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
+  laneContexts_.reserve(settings.threads);
+  for (unsigned i = 0; i < settings.threads; ++i) {
+    laneContexts_.push_back(Lane{&callbacks_, i});
+    // Beyond the host's connections, room for newcomers while the connections closed for them end.
+    const unsigned all = settings.maxConnections + kClosingConnections;
+    const unsigned connections = all / settings.threads + (i < all % settings.threads);
+    const int socket = i + 1 == settings.threads ? listenSocket : dup(listenSocket);
+    MHD_Daemon* daemon =
+        socket < 0
+            ? nullptr
+            : MHD_start_daemon(flags, 0, nullptr, nullptr, &OnHeadArrived, &laneContexts_.back(),
+                               MHD_OPTION_LISTEN_SOCKET, socket, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                               kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
+                               settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
+                               connections, MHD_OPTION_NOTIFY_CONNECTION, &OnConnection,
+                               &callbacks_, MHD_OPTION_NOTIFY_COMPLETED, &OnAnswered, &deadlines_,
+                               MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_END);
+    if (daemon == nullptr) {
+      if (socket >= 0) {
+        close(socket);
+      }
+      if (socket != listenSocket) {
+        close(listenSocket);
+      }
+      StopDaemons();
+      throw HostError("cannot start the HTTP server");
+    }
+    daemons_.push_back(daemon);
+  }
+  lanes_.Start();
+}
+
+void HttpServer::StopDaemons() {
+  for (MHD_Daemon* daemon : daemons_) {
+    MHD_stop_daemon(daemon);
   }
 }
 
 HttpServer::~HttpServer() {
   // libmicrohttpd must not be stopped with a connection suspended: every call ends first.
-  calls_.Stop();
-  MHD_stop_daemon(daemon_);
+  lanes_.Stop();
+  StopDaemons();
 }
 
 }  // namespace webapihost

@@ -1,11 +1,13 @@
-// The HTTP/1.1 server (libmicrohttpd): a pool of threads, keep-alive, timeouts and body limits.
-// Requests that call modules are answered on the call pool's threads, their connections
-// suspended meanwhile.
+// The HTTP/1.1 server (libmicrohttpd): lanes of connections, keep-alive, timeouts and body limits.
+// A request that calls modules is answered by its lane's thread after the lane's turn, its
+// connection suspended meanwhile; a call that blocks leaves the lane to another thread.
 #pragma once
 
+#include <vector>
+
 #include "addressshares.h"
-#include "callpool.h"
 #include "readdeadlines.h"
+#include "servinglanes.h"
 
 struct MHD_Daemon;
 
@@ -39,16 +41,24 @@ class HttpServer {
   struct Callbacks {
     const HttpRouter& router;
     ReadDeadlines& deadlines;
-    CallPool& calls;
+    ServingLanes& lanes;
     AddressShares& shares;
+  };
+  // What the access handler of one lane's daemon reaches.
+  struct Lane {
+    const Callbacks* callbacks;
+    unsigned index;
   };
 
  private:
+  void StopDaemons();
+
   ReadDeadlines deadlines_;
-  CallPool calls_;
+  ServingLanes lanes_;
   AddressShares shares_;
   Callbacks callbacks_;
-  MHD_Daemon* daemon_;
+  std::vector<Lane> laneContexts_;
+  std::vector<MHD_Daemon*> daemons_;
 };
 
 }  // namespace webapihost

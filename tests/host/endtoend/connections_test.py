@@ -236,6 +236,27 @@ def answer_of(client, seconds):
     return reply
 
 
+def whole_answer(client, seconds):
+    """One answer's bytes, its head and as much body as it announces, waited for up to the
+    seconds."""
+    reply = b""
+    ends = time.monotonic() + seconds
+    while time.monotonic() < ends:
+        head, _, body = reply.partition(b"\r\n\r\n")
+        if _:
+            length = [int(line.split(b":", 1)[1]) for line in head.split(b"\r\n")
+                      if line.lower().startswith(b"content-length:")]
+            if length and len(body) >= length[0]:
+                break
+        if not readable(client, max(0.0, ends - time.monotonic())):
+            break
+        data = client.recv(65536)
+        if not data:
+            break
+        reply += data
+    return reply
+
+
 class SlowBodies(unittest.TestCase):
     def test_drops_a_client_whose_body_is_not_all_there_in_time(self):
         with HostProcess("--body-timeout", "2", "--timeout", "5") as host, \
@@ -310,6 +331,87 @@ class BlockedCalls(unittest.TestCase):
                 client.close()
             for connection in kept:
                 connection.close()
+            self.assertEqual(host.stop(), 0, host.log())
+
+    def blocking_host(self, *arguments):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        release = os.path.join(folder.name, "release")
+        with mock.patch.dict(os.environ, {"BLOCKING_MODULE_RELEASE": release}):
+            host = HostProcess(*arguments, modules=(USBMODEM_MODULE, BLOCKING_MODULE))
+        return host, release
+
+    def test_a_blocked_call_holds_only_its_request_on_a_serving_thread_it_shares(self):
+        # The host leaves the blocked call's thread behind on purpose (see Stop below).
+        options = os.environ.get("TSAN_OPTIONS", "")
+        tsan = {"TSAN_OPTIONS": options + (":" if options else "") + "report_thread_leaks=0"}
+        with mock.patch.dict(os.environ, tsan):
+            host, _ = self.blocking_host("--threads", "1", "--call-threads", "2")
+        with host:
+            # One serving thread: every connection is the blocked call's neighbour.
+            kept = [host.connect() for _ in range(4)]
+            for connection in kept:
+                connection.timeout = self.ANSWER_WAIT
+                self.assertEqual(host.request("GET", "/api", connection=connection)[0], 200)
+            blocked = send_call(host, "Test.Blocking.wait")
+            self.wait_for_started(host, 1)
+            for _ in range(3):
+                for connection in kept:
+                    self.assertNotIn("error", host.rpc("list", connection=connection))
+                    self.assertEqual(host.request("GET", "/api", connection=connection)[0], 200)
+            fresh = host.connect()
+            fresh.timeout = self.ANSWER_WAIT
+            self.assertNotIn("error", host.rpc("list", connection=fresh))
+            self.assertEqual(answer_of(blocked, 0.2), b"")
+            # A stop waits for the blocked call its grace, and no longer.
+            host.process.send_signal(signal.SIGTERM)
+            self.assertEqual(host.process.wait(timeout=20), 1, host.log())
+            self.assertIn("still running 5 s after SIGTERM", host.log())
+            for connection in kept + [fresh]:
+                connection.close()
+            blocked.close()
+
+    def test_calls_alone_on_their_serving_threads_leave_one_to_fresh_clients(self):
+        host, release = self.blocking_host("--threads", "2", "--call-threads", "4")
+        with host:
+            # Each on a connection of its own, as many as there are serving threads and more.
+            calls = []
+            for count in range(1, 4):
+                calls.append(send_call(host, "Test.Blocking.wait"))
+                self.wait_for_started(host, count)
+            for _ in range(3):
+                fresh = host.connect()
+                fresh.timeout = self.ANSWER_WAIT
+                self.assertNotIn("error", host.rpc("list", connection=fresh))
+                self.assertEqual(host.request("GET", "/api", connection=fresh)[0], 200)
+                fresh.close()
+            open(release, "w").close()
+            for client in calls:
+                reply = whole_answer(client, self.ANSWER_WAIT)
+                self.assertTrue(reply.startswith(b"HTTP/1.1 200 "), reply)
+                self.assertIn(b'"released"', reply)
+                client.close()
+            self.assertEqual(host.stop(), 0, host.log())
+
+    def test_many_connections_at_once_are_each_answered_while_a_call_blocks(self):
+        host, release = self.blocking_host("--threads", "2", "--call-threads", "2")
+        with host:
+            blocked = send_call(host, "Test.Blocking.wait")
+            self.wait_for_started(host, 1)
+            # As many as one client may hold, each call sent before any answer is read: each
+            # serving thread takes many calls in one turn, more than run at once.
+            calls = [send_call(host, "TALU.Core.Network.USBModem.list")
+                     for _ in range(PER_ADDRESS - 2)]
+            for client in calls:
+                reply = whole_answer(client, self.ANSWER_WAIT)
+                self.assertTrue(reply.startswith(b"HTTP/1.1 200 "), reply)
+                self.assertIn(b'"usb0"', reply)
+                client.close()
+            open(release, "w").close()
+            reply = whole_answer(blocked, self.ANSWER_WAIT)
+            self.assertTrue(reply.startswith(b"HTTP/1.1 200 "), reply)
+            self.assertIn(b'"released"', reply)
+            blocked.close()
             self.assertEqual(host.stop(), 0, host.log())
 
 

@@ -1,0 +1,256 @@
+// The serving lanes: a lane's calls run on its own thread, a call that blocks leaves the lane to
+// another thread, calls past the calls at once wait, calls past the queue are refused, and a stop
+// runs every call taken.
+#include "servinglanes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using webapihost::ServingLanes;
+
+// Generous for a loaded machine: only a lane that is never turned again waits it out.
+constexpr std::chrono::seconds kLongWait(20);
+
+// Calls that block until opened.
+class Gate {
+ public:
+  ServingLanes::Call Blocked(std::atomic<int>& ran) {
+    return [this, &ran] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++entered_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return open_; });
+      ++ran;
+    };
+  }
+  bool WaitForEntered(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kLongWait, [this, count] { return entered_ >= count; });
+  }
+  int Entered() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return entered_;
+  }
+  void Open() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  bool open_ = false;
+};
+
+// Opens the gate when it goes, before the lanes made before it stop: a test that fails ends.
+class OpenAtEnd {
+ public:
+  explicit OpenAtEnd(Gate& gate) : gate_(gate) {}
+  ~OpenAtEnd() { gate_.Open(); }
+  OpenAtEnd(const OpenAtEnd&) = delete;
+  OpenAtEnd& operator=(const OpenAtEnd&) = delete;
+
+ private:
+  Gate& gate_;
+};
+
+// Serving lanes whose turns take the calls offered to them, as a lane's connections bring calls.
+class OfferedLanes {
+ public:
+  OfferedLanes(unsigned lanes, unsigned callThreads, unsigned callQueue)
+      : inboxes_(lanes),
+        lanes_(ServingLanes::Settings{lanes, callThreads, callQueue, std::chrono::milliseconds(5),
+                                      std::chrono::milliseconds(20)},
+               [this](unsigned lane, std::chrono::milliseconds longest) { Turn(lane, longest); }) {
+    lanes_.Start();
+  }
+
+  // Whether the lane's next turn took the call; nothing when no turn came.
+  std::optional<bool> Offer(unsigned lane, ServingLanes::Call call) {
+    Offered offered{std::move(call), std::nullopt};
+    std::unique_lock<std::mutex> lock(mutex_);
+    inboxes_[lane].push_back(&offered);
+    changed_.notify_all();
+    if (!changed_.wait_for(lock, kLongWait, [&offered] { return offered.taken.has_value(); })) {
+      std::deque<Offered*>& inbox = inboxes_[lane];
+      inbox.erase(std::find(inbox.begin(), inbox.end(), &offered));
+    }
+    return offered.taken;
+  }
+
+  ServingLanes& Serving() { return lanes_; }
+
+ private:
+  struct Offered {
+    ServingLanes::Call call;
+    std::optional<bool> taken;
+  };
+
+  void Turn(unsigned lane, std::chrono::milliseconds longest) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::deque<Offered*>& inbox = inboxes_[lane];
+    changed_.wait_for(lock, longest, [&inbox] { return !inbox.empty(); });
+    for (; !inbox.empty(); inbox.pop_front()) {
+      Offered& offered = *inbox.front();
+      offered.taken = lanes_.Take(lane, offered.call);
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::deque<Offered*>> inboxes_;
+  // Last, so that its threads end before what their turns reach.
+  ServingLanes lanes_;
+};
+
+struct CapCase {
+  const char* name;
+  unsigned lanes;
+  unsigned callThreads;
+  unsigned callQueue;
+};
+
+TEST(ServingLanes, QueuesPastItsCallsRefusesPastItsQueueAndRunsEveryCallTaken) {
+  const CapCase cases[] = {
+      {"one lane: each blocked call leaves the lane to the next", 1, 2, 3},
+      {"calls at once over the lanes", 2, 4, 2},
+      {"fewer calls at once than lanes", 3, 1, 1},
+  };
+  for (const CapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gate gate;
+    std::atomic<int> ran{0};
+    const int taken = static_cast<int>(c.callThreads + c.callQueue);
+    {
+      OfferedLanes lanes(c.lanes, c.callThreads, c.callQueue);
+      const OpenAtEnd open(gate);
+      for (unsigned i = 0; i < c.callThreads; ++i) {
+        ASSERT_EQ(lanes.Offer(i % c.lanes, gate.Blocked(ran)), true) << "started " << i;
+        ASSERT_TRUE(gate.WaitForEntered(static_cast<int>(i) + 1)) << "started " << i;
+      }
+      for (unsigned i = 0; i < c.callQueue; ++i) {
+        EXPECT_EQ(lanes.Offer(i % c.lanes, gate.Blocked(ran)), true) << "queued " << i;
+      }
+      EXPECT_EQ(lanes.Offer(0, gate.Blocked(ran)), false);
+      EXPECT_EQ(gate.Entered(), static_cast<int>(c.callThreads)) << "a queued call started";
+      gate.Open();
+      lanes.Serving().Stop();
+      EXPECT_EQ(ran, taken);
+      ServingLanes::Call late = gate.Blocked(ran);
+      EXPECT_FALSE(lanes.Serving().Take(0, late));
+      EXPECT_TRUE(late) << "a refused call stays with its caller";
+    }
+    EXPECT_EQ(ran, taken);
+  }
+}
+
+TEST(ServingLanes, ACallThatBlocksLeavesItsLaneToItsOtherCalls) {
+  Gate gate;
+  std::atomic<int> ran{0};
+  OfferedLanes lanes(1, 4, 0);
+  const OpenAtEnd open(gate);
+  ASSERT_EQ(lanes.Offer(0, gate.Blocked(ran)), true);
+  ASSERT_TRUE(gate.WaitForEntered(1));
+  // The lane's only thread is in the blocked call: another turns the lane and runs these.
+  for (int i = 0; i < 20; ++i) {
+    std::atomic<bool> done{false};
+    ASSERT_EQ(lanes.Offer(0, [&done] { done = true; }), true) << i;
+    const auto ends = std::chrono::steady_clock::now() + kLongWait;
+    while (!done && std::chrono::steady_clock::now() < ends) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(done) << i;
+  }
+  EXPECT_EQ(ran, 0);
+  gate.Open();
+  lanes.Serving().Stop();
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(ServingLanes, AStopRefusesNewCallsAndWaitsForTheCallsTaken) {
+  Gate gate;
+  std::atomic<int> ran{0};
+  // Room for more calls than the test makes: a refusal is the stop's.
+  OfferedLanes lanes(2, 8, 0);
+  const OpenAtEnd open(gate);
+  ASSERT_EQ(lanes.Offer(0, gate.Blocked(ran)), true);
+  ASSERT_EQ(lanes.Offer(1, gate.Blocked(ran)), true);
+  ASSERT_TRUE(gate.WaitForEntered(2));
+  std::atomic<bool> stopped{false};
+  std::thread stop([&lanes, &stopped] {
+    lanes.Serving().Stop();
+    stopped = true;
+  });
+  // Refused once the stop has begun, while the lanes still turn.
+  std::optional<bool> late;
+  const auto ends = std::chrono::steady_clock::now() + kLongWait;
+  do {
+    late = lanes.Offer(1, [] {});
+  } while (late == true && std::chrono::steady_clock::now() < ends);
+  EXPECT_EQ(late, false);
+  EXPECT_FALSE(stopped);
+  gate.Open();
+  stop.join();
+  EXPECT_EQ(ran, 2);
+}
+
+TEST(ServingLanes, CallsWithinTurnsLeaveOneLaneAndCountAmongTheCallsAtOnce) {
+  struct Case {
+    unsigned lanes;
+    unsigned callThreads;
+    unsigned started;
+  };
+  const Case cases[] = {{1, 4, 0}, {3, 4, 2}, {3, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lanes << " lanes, " << c.callThreads << " at once");
+    ServingLanes lanes(
+        ServingLanes::Settings{c.lanes, c.callThreads, 0, std::chrono::milliseconds(5),
+                               std::chrono::milliseconds(20)},
+        [](unsigned, std::chrono::milliseconds) {});
+    unsigned started = 0;
+    while (started <= c.lanes && lanes.StartInTurn()) {
+      ++started;
+    }
+    EXPECT_EQ(started, c.started);
+    if (started != 0) {
+      ServingLanes::Call call = [] {};
+      EXPECT_EQ(lanes.Take(0, call), started < c.callThreads)
+          << "a call taken past the calls at once";
+      lanes.EndInTurn();
+      EXPECT_TRUE(lanes.StartInTurn()) << "the place of a call that ended";
+    }
+    for (; started != 0; --started) {
+      lanes.EndInTurn();
+    }
+  }
+}
+
+TEST(ServingLanes, APlaceFreedByACallThatEndedTakesTheNext) {
+  OfferedLanes lanes(2, 1, 0);
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 50; ++i) {
+    std::optional<bool> taken;
+    do {
+      taken = lanes.Offer(static_cast<unsigned>(i) % 2, [&ran] { ++ran; });
+    } while (taken == false);
+    ASSERT_TRUE(taken) << i;
+  }
+  lanes.Serving().Stop();
+  EXPECT_EQ(ran, 50);
+}
+
+}  // namespace
