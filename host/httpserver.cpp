@@ -212,9 +212,9 @@ std::function<bool()> ClientGoneCheck(MHD_Connection* connection) {
 // after: once relieved of its lane, that thread is not the lane's.
 void AnswerCall(Exchange& exchange) {
   try {
-    exchange.answer = exchange.router->Answer(exchange.head, exchange.body,
-                                              std::move(exchange.answerText),
-                                              std::move(exchange.clientGone));
+    exchange.answer =
+        exchange.router->Answer(exchange.head, exchange.body, std::move(exchange.answerText),
+                                std::move(exchange.clientGone));
   } catch (const std::exception&) {
     exchange.failed = true;
   }
