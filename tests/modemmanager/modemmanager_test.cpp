@@ -514,9 +514,10 @@ TEST_F(ModemManagerTest, AReadThatIsNeverDoneEndsAtItsBoundAndRunsOnlyWhenSometh
   EXPECT_EQ(failure.reason, "no answer from ModemManager within the call's bound");
   EXPECT_GE(took, std::chrono::milliseconds(1000));
   EXPECT_LT(took, std::chrono::seconds(3));
-  // Run again when ModemManager tells of a change, not by a clock: the daemon's other modems
-  // change now and then, a clock of 20 ms would run it 50 times.
-  EXPECT_LT(runs, 10);
+  // Run again when ModemManager tells of a change, not by a clock: a clock of 20 ms would run it
+  // 50 times. The daemon's other modems change now and then, in bursts after the daemon of the
+  // test before was stopped and woken: 15 times under valgrind on two cores.
+  EXPECT_LT(runs, 25);
 }
 
 TEST_F(ModemManagerTest, UnknownModemIdsFail) {
