@@ -5,10 +5,11 @@ import os
 import re
 import signal
 import socket
+import subprocess
 import tempfile
 import unittest
 
-from hostprocess import API, USBMODEM_MODULE, HostProcess, run_host
+from hostprocess import API, USBMODEM_MODULE, HostProcess, run_host, whole_file
 
 THROWING_MODULE = os.environ["THROWING_MODULE"]
 SILENT_MODULE = os.environ["SILENT_MODULE"]
@@ -443,6 +444,23 @@ class Console(unittest.TestCase):
                     with self.subTest(path=path):
                         self.assertEqual(host.request("GET", path)[0], 404)
                 self.assertEqual(host.request("GET", "/")[2], b"<p>console</p>")
+
+
+class ChildLog(unittest.TestCase):
+    def test_a_line_written_while_the_log_is_read_is_kept_after_the_others(self):
+        with tempfile.TemporaryFile() as log:
+            child = subprocess.Popen(["sh", "-c", "echo first >&2; read _; echo second >&2"],
+                                     stdin=subprocess.PIPE, stderr=log)
+            while b"first" not in whole_file(log):
+                pass
+            # The child writes its next line where the offset the two share is: a read that
+            # moved it (back to the start, to read it all) would have that line written over.
+            os.lseek(log.fileno(), 2, os.SEEK_SET)
+            self.assertEqual(whole_file(log), b"first\n")
+            self.assertEqual(os.lseek(log.fileno(), 0, os.SEEK_CUR), 2)
+            os.lseek(log.fileno(), 0, os.SEEK_END)
+            child.communicate(b"\n", timeout=30)
+            self.assertEqual(whole_file(log), b"first\nsecond\n")
 
 
 class Lifecycle(unittest.TestCase):

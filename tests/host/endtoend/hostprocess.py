@@ -12,6 +12,13 @@ USBMODEM_MODULE = os.environ["USBMODEM_MODULE"]
 API = "TALU.Core.Network.USBModem"
 
 
+def whole_file(file):
+    """What a file that a child writes its stderr to holds so far. It is read without its offset:
+    the child writes where the offset is, so seeking back to read would have it write its next
+    line over the first."""
+    return os.pread(file.fileno(), os.fstat(file.fileno()).st_size, 0)
+
+
 def environment(sim_state=None):
     env = dict(os.environ)
     env.pop("USBMODEM_SIM_STATE", None)
@@ -100,8 +107,7 @@ class HostProcess:
         raise AssertionError("no VmRSS")
 
     def log(self):
-        self.stderr.seek(0)
-        return self.stderr.read().decode(errors="replace")
+        return whole_file(self.stderr).decode(errors="replace")
 
     def stop(self):
         self.connection.close()
