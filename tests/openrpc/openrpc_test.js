@@ -5,7 +5,7 @@
 
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
-const readline = require('node:readline');
+const path = require('node:path');
 const { after, before, test } = require('node:test');
 
 const { parseOpenRPCDocument, validateOpenRPCDocument } = require('@open-rpc/schema-utils-js');
@@ -15,13 +15,8 @@ const JsonSchemaFakerRule =
 const ExamplesRule = require('@open-rpc/test-coverage/build/rules/examples-rule').default;
 const Typings = require('@open-rpc/typings').default;
 
-function env(name) {
-  const value = process.env[name];
-  if (!value) {
-    throw new Error(`${name} is not set`);
-  }
-  return value;
-}
+// How the console's tests start a host and read its address.
+const { env, listeningAt } = require(path.join(__dirname, '..', 'console', 'harness.js'));
 
 // The simulator's default modems on a port of the system's choosing.
 function startHost() {
@@ -32,18 +27,7 @@ function startHost() {
     ['--module', env('OPENRPC_MODULE'), '--listen', '127.0.0.1:0'],
     { env: environment, stdio: ['ignore', 'pipe', 'inherit'] },
   );
-  const address = new Promise((resolve, reject) => {
-    readline.createInterface({ input: child.stdout }).once('line', (line) => {
-      const match = /^listening on (http:\/\/\S+)$/.exec(line);
-      if (match) {
-        resolve(match[1]);
-      } else {
-        reject(new Error(`webapi-host said first: ${line}`));
-      }
-    });
-    child.once('exit', (code) => reject(new Error(`webapi-host ended at start (exit ${code})`)));
-  });
-  return { child, address };
+  return { child, address: listeningAt(child) };
 }
 
 let host;
