@@ -15,6 +15,14 @@ const JsonSchemaFakerRule =
 const ExamplesRule = require('@open-rpc/test-coverage/build/rules/examples-rule').default;
 const Typings = require('@open-rpc/typings').default;
 
+// The test-coverage tool reads a document with the parser of its own dependencies, as its command
+// does.
+const coverageParser = require(
+  require.resolve('@open-rpc/schema-utils-js', {
+    paths: [path.dirname(require.resolve('@open-rpc/test-coverage/package.json'))],
+  }),
+);
+
 // How the console's tests start a host and read its address.
 const { env, listeningAt } = require(path.join(__dirname, '..', 'console', 'harness.js'));
 
@@ -98,7 +106,7 @@ class CollectingReporter {
 }
 
 test('a live simulator answers generated calls with fitting results or declared errors', async (t) => {
-  const document = await parseOpenRPCDocument(servedCopy());
+  const document = await coverageParser.parseOpenRPCDocument(servedCopy());
   document.servers = [{ name: 'this test', url: `${baseUrl}/rpc` }];
   const reporter = new CollectingReporter();
   const methods = new Map(document.methods.map((method) => [method.name, method]));
@@ -125,9 +133,8 @@ test("a generated client's types carry the schemas' names", async () => {
   const typings = new Typings(await parseOpenRPCDocument(servedCopy()));
   const client = typings.toString('typescript');
   const named = new Set(client.match(/(?<=^export (?:type|interface) )\w+/gm));
-  for (const name of Object.keys(served.components.schemas)) {
-    assert.ok(named.has(name), `${name} is a type of the client`);
-  }
+  const missing = Object.keys(served.components.schemas).filter((name) => !named.has(name));
+  assert.deepEqual(missing, [], 'every component schema is a type of the client');
   // Each type is named by the document: a title, one type of a title's union of types
   // (TextAsString), a union of titles (AnyOfText...), or a method's name.
   const titles = [];
