@@ -6,6 +6,7 @@
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const path = require('node:path');
+const { isDeepStrictEqual } = require('node:util');
 const { after, before, test } = require('node:test');
 
 const { parseOpenRPCDocument, validateOpenRPCDocument } = require('@open-rpc/schema-utils-js');
@@ -73,7 +74,7 @@ test('the served document validates against the OpenRPC meta-schema', async () =
 
 // The generated calls' answers: a result must fit the method's result schema (the default rule,
 // with the strict JSON Schema validator that the tool brings); an error must be one the method
-// declares, by code and message.
+// declares, by code and message, and by its data where the declaration gives one.
 class ResultOrDeclaredErrorRule extends JsonSchemaFakerRule {
   constructor(methods) {
     super();
@@ -86,7 +87,10 @@ class ResultOrDeclaredErrorRule extends JsonSchemaFakerRule {
     }
     const declared = this.methods.get(call.methodName).errors ?? [];
     call.valid = declared.some(
-      (error) => error.code === call.error.code && error.message === call.error.message,
+      (error) =>
+        error.code === call.error.code &&
+        error.message === call.error.message &&
+        (!('data' in error) || isDeepStrictEqual(error.data, call.error.data)),
     );
     if (!call.valid) {
       call.reason = `an error the method does not declare: ${JSON.stringify(call.error)}`;
@@ -116,7 +120,6 @@ test('a live simulator answers generated calls with fitting results or declared 
     reporters: [reporter],
     rules: [new ResultOrDeclaredErrorRule(methods), new ExamplesRule()],
   });
-  assert.ok(reporter.calls.length >= document.methods.length);
   const called = new Set(reporter.calls.map((call) => call.methodName));
   assert.deepEqual([...called].sort(), [...methods.keys()].sort(), 'every method is called');
   const results = reporter.calls.filter((call) => call.error === undefined);
@@ -125,7 +128,10 @@ test('a live simulator answers generated calls with fitting results or declared 
   t.diagnostic(`${reporter.calls.length} calls, ${results.length} with results (${withResults})`);
   const invalid = reporter.calls
     .filter((call) => !call.valid)
-    .map((call) => `${call.methodName}(${JSON.stringify(call.params)}): ${call.reason}`);
+    .map((call) => {
+      const why = call.reason ?? call.requestError;
+      return `${call.methodName}(${JSON.stringify(call.params)}): ${why}`;
+    });
   assert.deepEqual(invalid, []);
 });
 
