@@ -135,9 +135,16 @@ test('a live simulator answers generated calls with fitting results or declared 
   assert.deepEqual(invalid, []);
 });
 
-test("a generated client's types carry the schemas' names", async () => {
-  const typings = new Typings(await parseOpenRPCDocument(servedCopy()));
-  const client = typings.toString('typescript');
+test("a generated client's types carry the schemas' names", async (t) => {
+  const document = await parseOpenRPCDocument(servedCopy());
+  // What the generator warns of (a type that is an array of types, where it advises oneOf).
+  const warned = t.mock.method(console, 'warn', () => {});
+  const client = new Typings(document).toString('typescript');
+  assert.deepEqual(
+    warned.mock.calls.map((call) => call.arguments.flat().join(' ')),
+    [],
+    'no warning',
+  );
   const named = new Set(client.match(/(?<=^export (?:type|interface) )\w+/gm));
   const missing = Object.keys(served.components.schemas).filter((name) => !named.has(name));
   assert.deepEqual(missing, [], 'every component schema is a type of the client');
