@@ -1,9 +1,10 @@
 #include "benchdata.h"
 
 #include <json/value.h>
-#include <json/writer.h>
 
 #include <iterator>
+
+#include "compacttext.h"
 
 namespace benchdata {
 namespace {
@@ -59,12 +60,6 @@ Json::Value SettingValue(int index, int variant) {
   }
 }
 
-std::string Compact(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
-}
-
 }  // namespace
 
 std::string ModemId(int index) { return "usb" + Number(index); }
@@ -110,7 +105,7 @@ std::string ProfileChangeText(int settings) {
   for (int i = 0; i < settings; i += 2) {
     change[SettingName(i)] = SettingValue(i + 1, 1);
   }
-  return Compact(change);
+  return modemservice::CompactText(change);
 }
 
 }  // namespace benchdata

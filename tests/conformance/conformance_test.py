@@ -237,7 +237,7 @@ class ConformanceTest(unittest.TestCase):
                         self.assertEqual(got, expect, answer)
 
     def test_each_engine_gives_only_its_own_states(self):
-        states = DOCUMENT.resolve({"$ref": "#/components/schemas/ModemState"})["x-engines"]
+        states = DOCUMENT.document["components"]["x-engine-states"]
         for name, answers in self.answers.items():
             for row, calls in zip(STEPS, answers):
                 for answer in calls:

@@ -8,7 +8,7 @@ import json
 import re
 
 # Keywords that say something to a reader and nothing about a value.
-ANNOTATIONS = {"description", "title", "summary", "name", "x-engines"}
+ANNOTATIONS = {"description", "title", "summary", "name"}
 TYPES = {
     "string": lambda v: isinstance(v, str),
     "integer": lambda v: isinstance(v, int) and not isinstance(v, bool),

@@ -11,12 +11,14 @@
 namespace modemservice {
 namespace {
 
-Json::Value Schemas() {
+Json::Value Components() {
   std::ifstream file(OPENRPC_DOCUMENT);
   Json::Value document;
   EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), file, &document, nullptr));
-  return document["components"]["schemas"];
+  return document["components"];
 }
+
+Json::Value Schemas() { return Components()["schemas"]; }
 
 std::vector<std::string> Texts(const Json::Value& array) {
   std::vector<std::string> texts;
@@ -39,8 +41,9 @@ std::vector<std::string> StatesOf(unsigned engines) {
 TEST(OpenRpcWordsTest, ListsEveryStateWithTheEnginesThatGiveIt) {
   const Json::Value schema = Schemas()["ModemState"];
   EXPECT_EQ(Texts(schema["enum"]), StatesOf(kBoth));
-  EXPECT_EQ(Texts(schema["x-engines"]["simulator"]), StatesOf(kSimulator));
-  EXPECT_EQ(Texts(schema["x-engines"]["modemmanager"]), StatesOf(kModemManager));
+  const Json::Value engines = Components()["x-engine-states"];
+  EXPECT_EQ(Texts(engines["simulator"]), StatesOf(kSimulator));
+  EXPECT_EQ(Texts(engines["modemmanager"]), StatesOf(kModemManager));
   EXPECT_EQ(Schemas()["ModemData"]["properties"][member::kState]["$ref"],
             "#/components/schemas/ModemState");
 }

@@ -78,13 +78,13 @@ class OpenRpcDocument : public ModuleTest {
       const Json::Value& param = Resolved(node);
       DocumentedParam& documented = params[param["name"].asString()];
       documented.required = param["required"].asBool();
-      const Json::Value& types = Resolved(param["schema"])["type"];
-      // "type" is a name or an array of them; iterating a name visits nothing.
-      for (const Json::Value& type : types) {
-        documented.types.insert(type.asString());
+      const Json::Value& schema = Resolved(param["schema"]);
+      // One type, or a choice of schemas of one type each.
+      if (schema.isMember("type")) {
+        documented.types.insert(schema["type"].asString());
       }
-      if (types.isString()) {
-        documented.types.insert(types.asString());
+      for (const Json::Value& choice : schema["anyOf"]) {
+        documented.types.insert(choice["type"].asString());
       }
     }
     return params;
