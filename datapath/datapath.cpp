@@ -12,6 +12,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -35,12 +38,9 @@ bool PlainName(const std::string& name, std::size_t longest) {
   if (name.empty() || name.size() > longest || name == "." || name == "..") {
     return false;
   }
-  for (unsigned char c : name) {
-    if (std::isalnum(c) == 0 && c != '-' && c != '_' && c != '.') {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+    return std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.';
+  });
 }
 
 std::string AcceptRaPath(const std::string& interface) {
@@ -91,8 +91,7 @@ std::string TearDown(const Record& record, Rtnetlink& rtnetlink, const Settings&
     }
   };
   for (const DefaultRoute& route : record.routes) {
-    keep(rtnetlink.DeleteDefaultRoute(record.ifindex, route.family, route.gateway,
-                                      kRouteMetric));
+    keep(rtnetlink.DeleteDefaultRoute(record.ifindex, route.family, route.gateway, kRouteMetric));
   }
   for (const std::string& address : record.addresses) {
     keep(rtnetlink.DeleteAddress(record.ifindex, address));
@@ -108,8 +107,8 @@ std::string TearDown(const Record& record, Rtnetlink& rtnetlink, const Settings&
 
 class Bringing {
  public:
-  Bringing(const Request& request, const Settings& settings, Rtnetlink& rtnetlink,
-           Record& record, std::string recordPath)
+  Bringing(const Request& request, const Settings& settings, Rtnetlink& rtnetlink, Record& record,
+           std::string recordPath)
       : request_(request),
         settings_(settings),
         rtnetlink_(rtnetlink),
@@ -125,6 +124,11 @@ class Bringing {
     }
     record_.interface = bearer.interface;
     record_.ifindex = ifindex;
+    if (bearer.ipv4.method == Method::kDhcp) {
+      if (std::string missing = DhcpClientMissing(settings_); !missing.empty()) {
+        return missing;
+      }
+    }
     for (const IpConfig* config : {&bearer.ipv4, &bearer.ipv6}) {
       if (config->method == Method::kStatic) {
         if (std::string taken = Taken(config->address); !taken.empty()) {
@@ -191,8 +195,7 @@ class Bringing {
     Save();
     record_.routes.push_back({4, ""});
     Save();
-    if (std::string failure =
-            rtnetlink_.AddDefaultRoute(record_.ifindex, 4, "", kRouteMetric);
+    if (std::string failure = rtnetlink_.AddDefaultRoute(record_.ifindex, 4, "", kRouteMetric);
         !failure.empty()) {
       return failure;
     }
@@ -248,8 +251,7 @@ Link LinkOf(const Record& record, Rtnetlink& rtnetlink) {
   link.interface = record.interface;
   link.method = record.method;
   link.ipv4 = !record.ipv4.empty() ? record.ipv4 : rtnetlink.FirstAddress(record.ifindex, AF_INET);
-  link.ipv6 =
-      !record.ipv6.empty() ? record.ipv6 : rtnetlink.FirstAddress(record.ifindex, AF_INET6);
+  link.ipv6 = !record.ipv6.empty() ? record.ipv6 : rtnetlink.FirstAddress(record.ifindex, AF_INET6);
   return link;
 }
 
@@ -280,8 +282,9 @@ Outcome MayConfigureNetwork() {
     return {"the process's capabilities cannot be read"};
   }
   if ((data[CAP_NET_ADMIN / 32].effective & (1U << (CAP_NET_ADMIN % 32))) == 0) {
-    return {"no right to configure the network: the host runs neither as root nor with "
-            "CAP_NET_ADMIN"};
+    return {
+        "no right to configure the network: the host runs neither as root nor with "
+        "CAP_NET_ADMIN"};
   }
   return {};
 }
@@ -326,9 +329,9 @@ Outcome Up(const Request& request, const Settings& settings, Link* link) {
   }
   Record record;
   record.bearer = bearer.interface;
-  record.method = ppp ? Method::kPpp
-                      : (bearer.ipv4.method != Method::kUnknown ? bearer.ipv4.method
-                                                                : bearer.ipv6.method);
+  record.method =
+      ppp ? Method::kPpp
+          : (bearer.ipv4.method != Method::kUnknown ? bearer.ipv4.method : bearer.ipv6.method);
   Bringing bringing(request, settings, rtnetlink, record, recordPath);
   if (std::string failure = ppp ? bringing.Ppp() : bringing.Network(); !failure.empty()) {
     TearDown(record, rtnetlink, settings);

@@ -79,13 +79,20 @@ IpConfig ParseLease(const std::string& text) {
   return config;
 }
 
+std::string DhcpClientMissing(const Settings& settings) {
+  if (!FindTool("busybox", settings.toolPath).empty()) {
+    return "";
+  }
+  return "the DHCP client, busybox's udhcpc, is not installed (Debian package busybox)";
+}
+
 Lease ObtainLease(const std::string& interface, const std::string& directory,
                   const std::string& modem, std::chrono::steady_clock::time_point deadline,
                   const Settings& settings) {
   Lease lease;
   const std::string busybox = FindTool("busybox", settings.toolPath);
   if (busybox.empty()) {
-    lease.failure = "the DHCP client, busybox's udhcpc, is not installed (Debian package busybox)";
+    lease.failure = DhcpClientMissing(settings);
     return lease;
   }
   const std::string script = directory + "/udhcpc-lease.sh";
@@ -100,8 +107,9 @@ Lease ObtainLease(const std::string& interface, const std::string& directory,
   Launch launch;
   // -n: ends without a lease after its tries; without -f it stays on, in the background, once it
   // has one; -R releases the lease when it is stopped.
-  launch.argv = {busybox, "udhcpc", "-i", interface, "-s", script, "-p", pidFile,
-                 "-t", kDiscoverTries, "-T", kDiscoverSeconds, "-n", "-R", "-S", "-O", "mtu"};
+  launch.argv = {busybox, "udhcpc", "-i", interface,      "-s", script,
+                 "-p",    pidFile,  "-t", kDiscoverTries, "-T", kDiscoverSeconds,
+                 "-n",    "-R",     "-S", "-O",           "mtu"};
   launch.environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "DATA_PATH_LEASE=" + leaseFile};
   const pid_t pid = Start(launch);
   if (pid == 0) {

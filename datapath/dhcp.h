@@ -18,6 +18,9 @@ struct Lease {
   unsigned long long pidStart = 0;
 };
 
+// "" where the DHCP client is installed, else what to install.
+std::string DhcpClientMissing(const Settings& settings);
+
 // The files udhcpc writes (its script, its pid, the lease) are the modem's in `directory`.
 Lease ObtainLease(const std::string& interface, const std::string& directory,
                   const std::string& modem, std::chrono::steady_clock::time_point deadline,

@@ -74,9 +74,9 @@ GVariant* Servers(const std::vector<std::string>& servers) {
     if (inet_pton(family, server.c_str(), bytes) != 1) {
       continue;
     }
-    g_variant_builder_add(&builder, "(i@ay)", family,
-                          g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes,
-                                                    family == AF_INET ? 4 : 16, 1));
+    g_variant_builder_add(
+        &builder, "(i@ay)", family,
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes, family == AF_INET ? 4 : 16, 1));
   }
   return g_variant_builder_end(&builder);
 }
@@ -95,8 +95,8 @@ bool RunResolvconf(const std::string& tool, const std::vector<std::string>& argu
   launch.stdinFd = pipeFds[0];
   const pid_t pid = Start(launch);
   close(pipeFds[0]);
-  const bool written = write(pipeFds[1], input.data(), input.size()) ==
-                       static_cast<ssize_t>(input.size());
+  const bool written =
+      write(pipeFds[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
   close(pipeFds[1]);
   int status = 0;
   if (pid == 0) {
@@ -122,8 +122,8 @@ std::string SetLinkDns(int ifindex, const std::string& interface,
     if (failure.empty()) {
       return "resolved";
     }
-    settings.log("data path: systemd-resolved did not take the DNS servers of " + interface +
-                 ": " + failure);
+    settings.log("data path: systemd-resolved did not take the DNS servers of " + interface + ": " +
+                 failure);
     return "";
   }
   if (const std::string tool = FindTool("resolvconf", settings.toolPath); !tool.empty()) {

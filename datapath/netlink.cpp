@@ -40,9 +40,7 @@ using RtAddrPtr = std::unique_ptr<rtnl_addr, RtAddrFree>;
 using RoutePtr = std::unique_ptr<rtnl_route, RouteFree>;
 using CachePtr = std::unique_ptr<nl_cache, CacheFree>;
 
-std::string Failed(const std::string& what, int error) {
-  return what + ": " + nl_geterror(error);
-}
+std::string Failed(const std::string& what, int error) { return what + ": " + nl_geterror(error); }
 
 AddrPtr Parse(const std::string& text, int family) {
   nl_addr* parsed = nullptr;
@@ -55,14 +53,14 @@ AddrPtr Parse(const std::string& text, int family) {
 bool SameAddress(nl_addr* a, nl_addr* b) {
   return nl_addr_get_family(a) == nl_addr_get_family(b) &&
          nl_addr_get_len(a) == nl_addr_get_len(b) &&
-         std::memcmp(nl_addr_get_binary_addr(a), nl_addr_get_binary_addr(b),
-                     nl_addr_get_len(a)) == 0;
+         std::memcmp(nl_addr_get_binary_addr(a), nl_addr_get_binary_addr(b), nl_addr_get_len(a)) ==
+             0;
 }
 
 // The address without its prefix, as a person writes it.
 std::string Text(nl_addr* address) {
   AddrPtr bare(nl_addr_clone(address));
-  nl_addr_set_prefixlen(bare.get(), nl_addr_get_len(bare.get()) * 8);
+  nl_addr_set_prefixlen(bare.get(), static_cast<int>(nl_addr_get_len(bare.get()) * 8));
   char text[INET6_ADDRSTRLEN + 8];
   nl_addr2str(bare.get(), text, sizeof text);
   return text;
@@ -160,8 +158,8 @@ std::string Rtnetlink::DeleteAddress(int ifindex, const std::string& cidr) {
   return "";
 }
 
-std::string Rtnetlink::Route(int ifindex, int family, const std::string& gateway,
-                             unsigned metric, bool add) {
+std::string Rtnetlink::Route(int ifindex, int family, const std::string& gateway, unsigned metric,
+                             bool add) {
   const int addressFamily = family == 6 ? AF_INET6 : AF_INET;
   RoutePtr route(rtnl_route_alloc());
   AddrPtr everywhere = Parse("default", addressFamily);
@@ -184,8 +182,7 @@ std::string Rtnetlink::Route(int ifindex, int family, const std::string& gateway
   rtnl_route_add_nexthop(route.get(), hop);  // the route owns it now
   const std::string what = "the default route" + (gateway.empty() ? "" : " via " + gateway);
   if (add) {
-    if (int error = rtnl_route_add(socket_, route.get(), NLM_F_CREATE | NLM_F_REPLACE);
-        error < 0) {
+    if (int error = rtnl_route_add(socket_, route.get(), NLM_F_CREATE | NLM_F_REPLACE); error < 0) {
       return Failed("adding " + what, error);
     }
   } else if (int error = rtnl_route_delete(socket_, route.get(), 0);

@@ -31,8 +31,7 @@ class Rtnetlink {
   std::string DeleteAddress(int ifindex, const std::string& cidr);
   // A default route of the family of `gateway`, through it, or straight out of the interface
   // where `gateway` is "" (a point-to-point link); family 4 or 6.
-  std::string AddDefaultRoute(int ifindex, int family, const std::string& gateway,
-                              unsigned metric);
+  std::string AddDefaultRoute(int ifindex, int family, const std::string& gateway, unsigned metric);
   std::string DeleteDefaultRoute(int ifindex, int family, const std::string& gateway,
                                  unsigned metric);
 
@@ -43,8 +42,7 @@ class Rtnetlink {
   std::string FirstAddress(int ifindex, int family);
 
  private:
-  std::string Route(int ifindex, int family, const std::string& gateway, unsigned metric,
-                    bool add);
+  std::string Route(int ifindex, int family, const std::string& gateway, unsigned metric, bool add);
 
   nl_sock* socket_ = nullptr;
   std::string failure_;

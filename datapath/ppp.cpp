@@ -31,10 +31,21 @@ std::vector<std::string> Refusals(Auth auth) {
 std::vector<std::string> PppdArguments(const std::string& device, const std::string& interface,
                                        const Profile& profile, int passwordFd, bool ipv6) {
   // Our own routes and DNS, so none of pppd's; its log goes to syslog, the password hidden.
-  std::vector<std::string> arguments = {
-      device,        "nodetach",   "noauth", "nodefaultroute", "noipdefault",
-      "hide-password", "ifname",   interface, "lcp-echo-interval", "10",
-      "lcp-echo-failure", "3",     "novj",   "noccp",          ipv6 ? "+ipv6" : "noipv6"};
+  std::vector<std::string> arguments = {device,
+                                        "nodetach",
+                                        "noauth",
+                                        "nodefaultroute",
+                                        "noipdefault",
+                                        "hide-password",
+                                        "ifname",
+                                        interface,
+                                        "lcp-echo-interval",
+                                        "10",
+                                        "lcp-echo-failure",
+                                        "3",
+                                        "novj",
+                                        "noccp",
+                                        ipv6 ? "+ipv6" : "noipv6"};
   if (!profile.username.empty()) {
     arguments.insert(arguments.end(), {"user", profile.username});
   }
@@ -71,8 +82,7 @@ PppLink StartPpp(const std::string& port, const std::string& interface, const Re
   if (withPassword) {
     // A pipe holds far more than any password, so the write never waits for pppd.
     if (pipe2(passwordPipe, O_CLOEXEC) != 0 ||
-        write(passwordPipe[1], request.profile.password.data(),
-              request.profile.password.size()) !=
+        write(passwordPipe[1], request.profile.password.data(), request.profile.password.size()) !=
             static_cast<ssize_t>(request.profile.password.size())) {
       link.failure = "the password cannot be handed to pppd";
       close(passwordPipe[0]);
@@ -83,9 +93,8 @@ PppLink StartPpp(const std::string& port, const std::string& interface, const Re
   }
   Launch launch;
   launch.argv = {pppd};
-  for (std::string& argument :
-       PppdArguments(device, interface, request.profile, passwordPipe[0],
-                     request.bearer.ipv6.method == Method::kPpp)) {
+  for (std::string& argument : PppdArguments(device, interface, request.profile, passwordPipe[0],
+                                             request.bearer.ipv6.method == Method::kPpp)) {
     launch.argv.push_back(std::move(argument));
   }
   launch.environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};

@@ -24,26 +24,32 @@ std::vector<char*> Pointers(const std::vector<std::string>& words) {
   return pointers;
 }
 
+struct Stat {
+  char state = 0;
+  unsigned long long start = 0;  // 0: no such process
+};
+
 // The process's state letter and start time, fields 3 and 22 of /proc/PID/stat.
-bool ReadStat(pid_t pid, char* state, unsigned long long* start) {
+Stat ReadStat(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
   if (pid <= 0 || !std::getline(file, text)) {
-    return false;
+    return {};
   }
   // The name in parentheses may hold spaces and parentheses: the fields follow the last ')'.
   const auto close = text.rfind(')');
   if (close == std::string::npos) {
-    return false;
+    return {};
   }
   std::istringstream fields(text.substr(close + 1));
+  Stat stat;
   std::string skipped;
-  fields >> *state;
+  fields >> stat.state;
   for (int field = 4; field < 22; ++field) {
     fields >> skipped;
   }
-  fields >> *start;
-  return !fields.fail();
+  fields >> stat.start;
+  return fields.fail() ? Stat{} : stat;
 }
 
 }  // namespace
@@ -55,7 +61,9 @@ std::string FindTool(const std::string& name, const std::string& toolPath) {
     if (folder.empty()) {
       continue;
     }
-    const std::string path = folder + "/" + name;
+    std::string path = folder;
+    path += "/";
+    path += name;
     struct stat status {};
     if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
         access(path.c_str(), X_OK) == 0) {
@@ -111,19 +119,14 @@ bool WaitEnd(pid_t pid, std::chrono::steady_clock::time_point deadline, int* sta
   }
 }
 
-unsigned long long StartTime(pid_t pid) {
-  char state = 0;
-  unsigned long long start = 0;
-  return ReadStat(pid, &state, &start) ? start : 0;
-}
+unsigned long long StartTime(pid_t pid) { return ReadStat(pid).start; }
 
 bool Running(pid_t pid, unsigned long long start) {
   // Where it is our own child that ended, this reaps it; another's is left to its parent.
   int status = 0;
   waitpid(pid, &status, WNOHANG);
-  char state = 0;
-  unsigned long long started = 0;
-  return ReadStat(pid, &state, &started) && started == start && state != 'Z' && state != 'X';
+  const Stat stat = ReadStat(pid);
+  return stat.start != 0 && stat.start == start && stat.state != 'Z' && stat.state != 'X';
 }
 
 void Stop(pid_t pid, unsigned long long start) {

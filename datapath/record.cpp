@@ -122,9 +122,9 @@ bool WriteRecord(const std::string& path, const Record& record) {
     return false;
   }
   const std::string content = text.str();
-  const bool written = write(fd, content.data(), content.size()) ==
-                           static_cast<ssize_t>(content.size()) &&
-                       fsync(fd) == 0;
+  const bool written =
+      write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+      fsync(fd) == 0;
   close(fd);
   return written && rename(temporary.c_str(), path.c_str()) == 0;
 }

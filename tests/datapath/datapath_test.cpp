@@ -2,10 +2,10 @@
 #include "datapath.h"
 #include "netns.h"
 
-#include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -75,30 +75,29 @@ datapath::IpConfig WithMethod(datapath::Method method) {
 class DataPath : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string why = network_.Make(); !why.empty()) {
+    if (std::string why = network.Make(); !why.empty()) {
       GTEST_SKIP() << why;
     }
-    char folder[] = "/tmp/datapath-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    tools_ = folder_ + "/tools";
-    ASSERT_EQ(mkdir(tools_.c_str(), 0700), 0);
+    char made[] = "/tmp/datapath-test-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    folder = made;
+    tools = folder + "/tools";
+    ASSERT_EQ(mkdir(tools.c_str(), 0700), 0);
     // The tests' tools alone: never the machine's resolvconf, nor its system bus's resolved.
     const std::string busybox = ShellOutput("command -v busybox");
     ASSERT_FALSE(busybox.empty()) << "busybox is not installed";
-    ASSERT_EQ(symlink(busybox.substr(0, busybox.find('\n')).c_str(),
-                      (tools_ + "/busybox").c_str()),
+    ASSERT_EQ(symlink(busybox.substr(0, busybox.find('\n')).c_str(), (tools + "/busybox").c_str()),
               0);
     setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
-    settings_.runtimeDirectory = folder_ + "/run";
-    settings_.toolPath = tools_;
-    settings_.log = [this](const std::string& line) { log_ += line + "\n"; };
+    settings.runtimeDirectory = folder + "/run";
+    settings.toolPath = tools;
+    settings.log = [this](const std::string& line) { logged += line + "\n"; };
   }
 
   void TearDown() override {
-    if (!folder_.empty()) {
-      datapath::Down(kModem, settings_);
-      datapathtest::Shell("rm -rf '" + folder_ + "'");
+    if (!folder.empty()) {
+      datapath::Down(kModem, settings);
+      datapathtest::Shell("rm -rf '" + folder + "'");
     }
   }
 
@@ -121,32 +120,32 @@ class DataPath : public ::testing::Test {
         ShellOutput(std::string("ip -o addr show dev ") + Network::kInterface + " scope global");
     EXPECT_EQ(addresses, "");
     EXPECT_EQ(ShellOutput("ip route show default; ip -6 route show default"), "");
-    EXPECT_EQ(ShellOutput(std::string("ip -o link show dev ") + Network::kInterface)
-                  .find("state UP"),
-              std::string::npos);
-    EXPECT_FALSE(datapath::Current(kModem, settings_));
-    EXPECT_NE(access((settings_.runtimeDirectory + "/" + kModem + ".record").c_str(), F_OK), 0);
+    EXPECT_EQ(
+        ShellOutput(std::string("ip -o link show dev ") + Network::kInterface).find("state UP"),
+        std::string::npos);
+    EXPECT_FALSE(datapath::Current(kModem, settings));
+    EXPECT_NE(access((settings.runtimeDirectory + "/" + kModem + ".record").c_str(), F_OK), 0);
   }
 
   // A stand-in pppd that keeps what it was given: its command line, its environment and what
   // it reads from the password's descriptor.
   void StandInPppd() const {
-    const std::string script = tools_ + "/pppd";
+    const std::string script = tools + "/pppd";
     std::ofstream(script) << "#!/bin/sh\n"
-                          << "cat /proc/$$/cmdline >'" << folder_ << "/cmdline'\n"
-                          << "cat /proc/$$/environ >'" << folder_ << "/environ'\n"
+                          << "cat /proc/$$/cmdline >'" << folder << "/cmdline'\n"
+                          << "cat /proc/$$/environ >'" << folder << "/environ'\n"
                           << "fd=; last=\nfor a; do [ \"$last\" = passwordfd ] && fd=$a; "
                           << "last=$a; done\n"
-                          << "[ -n \"$fd\" ] && eval \"cat <&$fd\" >'" << folder_
+                          << "[ -n \"$fd\" ] && eval \"cat <&$fd\" >'" << folder
                           << "/password'\nexit 1\n";
     chmod(script.c_str(), 0755);
   }
 
-  Network network_;
-  std::string folder_;
-  std::string tools_;
-  datapath::Settings settings_;
-  std::string log_;
+  Network network;
+  std::string folder;
+  std::string tools;
+  datapath::Settings settings;
+  std::string logged;
 };
 
 struct Row {
@@ -190,39 +189,38 @@ class BearerConfiguration : public DataPath, public ::testing::WithParamInterfac
 TEST_P(BearerConfiguration, ReachesTheFarSideThroughTheDataPathAndNotAfterItIsDown) {
   const Row& row = GetParam();
   if (row.dhcpServer) {
-    ASSERT_TRUE(network_.ServeDhcp(folder_));
+    ASSERT_TRUE(network.ServeDhcp(folder));
   }
   for (const std::string& address : row.reached) {
-    EXPECT_FALSE(network_.Reaches(address)) << address << " before the data path";
+    EXPECT_FALSE(network.Reaches(address)) << address << " before the data path";
   }
   datapath::Link link;
-  const datapath::Outcome up = datapath::Up(RequestOf(row.bearer), settings_, &link);
+  const datapath::Outcome up = datapath::Up(RequestOf(row.bearer), settings, &link);
   ASSERT_TRUE(up.ok()) << up.failure;
   EXPECT_EQ(link.interface, Network::kInterface);
   EXPECT_EQ(link.ipv4, row.ipv4);
   EXPECT_EQ(link.ipv6, row.ipv6);
   for (const std::string& address : row.reached) {
-    EXPECT_TRUE(network_.Reaches(address)) << address << " through the data path";
+    EXPECT_TRUE(network.Reaches(address)) << address << " through the data path";
   }
   EXPECT_NE(ShellOutput("ip route show default; ip -6 route show default").find("metric 700"),
             std::string::npos);
   EXPECT_EQ(ProcessesHere("udhcpc"), row.dhcpServer ? 1 : 0);
-  const std::optional<datapath::Link> current = datapath::Current(kModem, settings_);
+  const std::optional<datapath::Link> current = datapath::Current(kModem, settings);
   ASSERT_TRUE(current);
   EXPECT_EQ(current->ipv4, link.ipv4);
   EXPECT_EQ(current->ipv6, link.ipv6);
 
-  const datapath::Outcome down = datapath::Down(kModem, settings_);
+  const datapath::Outcome down = datapath::Down(kModem, settings);
   EXPECT_TRUE(down.ok()) << down.failure;
   for (const std::string& address : row.reached) {
-    EXPECT_FALSE(network_.Reaches(address)) << address << " after the data path is down";
+    EXPECT_FALSE(network.Reaches(address)) << address << " after the data path is down";
   }
   ExpectNothingLeft();
   EXPECT_EQ(ProcessesHere("udhcpc"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AsModemManagerGivesThem, BearerConfiguration,
-                         ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(AsModemManagerGivesThem, BearerConfiguration, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) {
                            return std::string(info.param.name);
                          });
@@ -237,32 +235,32 @@ TEST_F(DataPath, PppRowRunsOnlyWhereTheKernelHasPpp) {
 TEST_F(DataPath, StaticMtuIsTheBearersElseTheProfiles) {
   datapath::Request request =
       RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4, {}, 1400)));
-  ASSERT_TRUE(datapath::Up(request, settings_).ok());
+  ASSERT_TRUE(datapath::Up(request, settings).ok());
   EXPECT_NE(ShellOutput("ip -o link show dev wwan0").find("mtu 1400 "), std::string::npos);
-  ASSERT_TRUE(datapath::Down(kModem, settings_).ok());
+  ASSERT_TRUE(datapath::Down(kModem, settings).ok());
   request.bearer.ipv4.mtu = 0;
   request.profile.mtu = 1280;
-  ASSERT_TRUE(datapath::Up(request, settings_).ok());
+  ASSERT_TRUE(datapath::Up(request, settings).ok());
   EXPECT_NE(ShellOutput("ip -o link show dev wwan0").find("mtu 1280 "), std::string::npos);
 }
 
 TEST_F(DataPath, DnsWithoutResolvedOrResolvconfIsNotSetAndSaysSoOnce) {
   const datapath::Request request =
       RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4, {"10.77.0.1"})));
-  ASSERT_TRUE(datapath::Up(request, settings_).ok());
-  EXPECT_NE(log_.find("DNS servers of wwan0 are not set: neither systemd-resolved runs nor "
-                      "resolvconf is installed"),
+  ASSERT_TRUE(datapath::Up(request, settings).ok());
+  EXPECT_NE(logged.find("DNS servers of wwan0 are not set: neither systemd-resolved runs nor "
+                        "resolvconf is installed"),
             std::string::npos)
-      << log_;
+      << logged;
 }
 
 TEST_F(DataPath, Ipv6DhcpAcceptsRouterAdvertisementsUntilDown) {
   const std::string acceptRa = "/proc/sys/net/ipv6/conf/wwan0/accept_ra";
   const std::string before = ReadAll(acceptRa);
   datapath::Request request = RequestOf(OnInterface({}, WithMethod(datapath::Method::kDhcp)));
-  ASSERT_TRUE(datapath::Up(request, settings_).ok());
+  ASSERT_TRUE(datapath::Up(request, settings).ok());
   EXPECT_EQ(ReadAll(acceptRa), "2\n");
-  ASSERT_TRUE(datapath::Down(kModem, settings_).ok());
+  ASSERT_TRUE(datapath::Down(kModem, settings).ok());
   EXPECT_EQ(ReadAll(acceptRa), before);
 }
 
@@ -271,35 +269,35 @@ TEST_F(DataPath, AHostThatStartsLaterAdoptsTheDataPathAndTakesItDown) {
       RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4)));
   const pid_t earlier = fork();
   if (earlier == 0) {
-    _exit(datapath::Up(request, settings_).ok() ? 0 : 1);
+    _exit(datapath::Up(request, settings).ok() ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(earlier, &status, 0), earlier);
   ASSERT_EQ(status, 0);
-  const std::optional<datapath::Link> adopted = datapath::Current(kModem, settings_);
+  const std::optional<datapath::Link> adopted = datapath::Current(kModem, settings);
   ASSERT_TRUE(adopted);
   EXPECT_EQ(adopted->ipv4, "10.77.0.2");
   // Its Up keeps what runs, never a second data path.
-  ASSERT_TRUE(datapath::Up(request, settings_).ok());
-  EXPECT_NE(log_.find("up already, kept as it is"), std::string::npos) << log_;
+  ASSERT_TRUE(datapath::Up(request, settings).ok());
+  EXPECT_NE(logged.find("up already, kept as it is"), std::string::npos) << logged;
   EXPECT_EQ(ShellOutput("ip -o -4 addr show dev wwan0 | wc -l"), "1\n");
-  ASSERT_TRUE(datapath::Down(kModem, settings_).ok());
-  EXPECT_FALSE(network_.Reaches(Network::kGateway4));
+  ASSERT_TRUE(datapath::Down(kModem, settings).ok());
+  EXPECT_FALSE(network.Reaches(Network::kGateway4));
   ExpectNothingLeft();
 }
 
 TEST_F(DataPath, UpWaitsForAnotherProcessOnTheSameModemAndGivesUpAtItsDeadline) {
   const datapath::Request first =
       RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4)));
-  ASSERT_TRUE(datapath::Up(first, settings_).ok());
-  const int lock = open((settings_.runtimeDirectory + "/" + kModem + ".lock").c_str(), O_RDWR);
+  ASSERT_TRUE(datapath::Up(first, settings).ok());
+  const int lock = open((settings.runtimeDirectory + "/" + kModem + ".lock").c_str(), O_RDWR);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
   datapath::Request second = first;
   second.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  const datapath::Outcome refused = datapath::Up(second, settings_);
+  const datapath::Outcome refused = datapath::Up(second, settings);
   EXPECT_NE(refused.failure.find("another process"), std::string::npos) << refused.failure;
   close(lock);
-  EXPECT_TRUE(network_.Reaches(Network::kGateway4));
+  EXPECT_TRUE(network.Reaches(Network::kGateway4));
 }
 
 // The bad cases: each answers at once with its reason and leaves nothing up.
@@ -317,10 +315,9 @@ TEST_F(DataPath, WithoutCapNetAdminTheProcessMayNotConfigureTheNetwork) {
     }
     const datapath::Outcome allowed = datapath::MayConfigureNetwork();
     const datapath::Outcome up =
-        datapath::Up(RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4))),
-                     settings_);
-    const bool said = allowed.failure.find("CAP_NET_ADMIN") != std::string::npos &&
-                      up.failure == allowed.failure;
+        datapath::Up(RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4))), settings);
+    const bool said =
+        allowed.failure.find("CAP_NET_ADMIN") != std::string::npos && up.failure == allowed.failure;
     _exit(said ? 0 : 1);
   }
   int status = 0;
@@ -332,17 +329,16 @@ TEST_F(DataPath, WithoutCapNetAdminTheProcessMayNotConfigureTheNetwork) {
 TEST_F(DataPath, ABearerInterfaceThatDoesNotExistFails) {
   datapath::Request request = RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4)));
   request.bearer.interface = "wwan9";
-  const datapath::Outcome up = datapath::Up(request, settings_);
+  const datapath::Outcome up = datapath::Up(request, settings);
   EXPECT_EQ(up.failure, "the bearer's interface wwan9 does not exist");
   ExpectNothingLeft();
 }
 
 TEST_F(DataPath, ABearerInterfaceThatIsNoNameFailsBeforeAnythingIsTouched) {
   for (const char* name : {"../wwan0", "wwan0/x", "a name", ""}) {
-    datapath::Request request =
-        RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4)));
+    datapath::Request request = RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4)));
     request.bearer.interface = name;
-    EXPECT_NE(datapath::Up(request, settings_).failure.find("is no interface name"),
+    EXPECT_NE(datapath::Up(request, settings).failure.find("is no interface name"),
               std::string::npos)
         << name;
   }
@@ -354,61 +350,59 @@ TEST_F(DataPath, AnAddressThatAnotherInterfaceHoldsFails) {
                                 "ip addr add 10.77.0.2/24 dev other0"),
             0);
   const datapath::Outcome up =
-      datapath::Up(RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4))),
-                   settings_);
+      datapath::Up(RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4))), settings);
   EXPECT_EQ(up.failure, "the address 10.77.0.2 is taken by the interface other0");
   ExpectNothingLeft();
 }
 
 TEST_F(DataPath, NoDhcpLeaseWithinItsBoundFailsAndStopsTheClient) {
   const datapath::Outcome up =
-      datapath::Up(RequestOf(OnInterface(WithMethod(datapath::Method::kDhcp))), settings_);
+      datapath::Up(RequestOf(OnInterface(WithMethod(datapath::Method::kDhcp))), settings);
   EXPECT_NE(up.failure.find("no DHCP lease on wwan0"), std::string::npos) << up.failure;
   ExpectNothingLeft();
   EXPECT_EQ(ProcessesHere("udhcpc"), 0);
 }
 
 TEST_F(DataPath, AMissingDhcpClientOrPppdNamesItsPackage) {
-  unlink((tools_ + "/busybox").c_str());
+  unlink((tools + "/busybox").c_str());
   EXPECT_EQ(
-      datapath::Up(RequestOf(OnInterface(WithMethod(datapath::Method::kDhcp))), settings_)
-          .failure,
+      datapath::Up(RequestOf(OnInterface(WithMethod(datapath::Method::kDhcp))), settings).failure,
       "the DHCP client, busybox's udhcpc, is not installed (Debian package busybox)");
   ExpectNothingLeft();
   const datapath::Bearer ppp{"ttyUSB2", WithMethod(datapath::Method::kPpp), {}};
-  EXPECT_EQ(datapath::Up(RequestOf(ppp), settings_).failure,
+  EXPECT_EQ(datapath::Up(RequestOf(ppp), settings).failure,
             "pppd is not installed (Debian package ppp)");
 }
 
 TEST_F(DataPath, AKernelWithoutPppFails) {
   StandInPppd();
-  settings_.pppDevice = folder_ + "/no-ppp";
+  settings.pppDevice = folder + "/no-ppp";
   const datapath::Bearer ppp{"ttyUSB2", WithMethod(datapath::Method::kPpp), {}};
-  EXPECT_EQ(datapath::Up(RequestOf(ppp), settings_).failure,
-            "the kernel has no PPP (" + settings_.pppDevice + " is missing)");
-  EXPECT_NE(access((folder_ + "/cmdline").c_str(), F_OK), 0) << "pppd was started";
+  EXPECT_EQ(datapath::Up(RequestOf(ppp), settings).failure,
+            "the kernel has no PPP (" + settings.pppDevice + " is missing)");
+  EXPECT_NE(access((folder + "/cmdline").c_str(), F_OK), 0) << "pppd was started";
 }
 
 TEST_F(DataPath, PppdGetsThePasswordThroughAPipeNeverItsCommandLineOrEnvironment) {
   StandInPppd();
-  settings_.pppDevice = "/dev/null";  // stands in for the kernel's PPP
+  settings.pppDevice = "/dev/null";  // stands in for the kernel's PPP
   datapath::Request request = RequestOf({"null", WithMethod(datapath::Method::kPpp), {}});
   request.profile.username = "web";
   request.profile.password = "s3cret-Passw0rd";
   request.profile.auth = datapath::Auth::kPap;
-  const datapath::Outcome up = datapath::Up(request, settings_);
+  const datapath::Outcome up = datapath::Up(request, settings);
   EXPECT_EQ(up.failure,
             "pppd on /dev/null ended (exit status 1) before its link came up; its lines are in "
             "the system log");
-  EXPECT_EQ(ReadAll(folder_ + "/password"), request.profile.password);
-  const std::string cmdline = ReadAll(folder_ + "/cmdline");
-  const std::string environ = ReadAll(folder_ + "/environ");
+  EXPECT_EQ(ReadAll(folder + "/password"), request.profile.password);
+  const std::string cmdline = ReadAll(folder + "/cmdline");
+  const std::string environ = ReadAll(folder + "/environ");
   ASSERT_FALSE(cmdline.empty());
   EXPECT_EQ(cmdline.find(request.profile.password), std::string::npos) << cmdline;
   EXPECT_EQ(environ.find(request.profile.password), std::string::npos) << environ;
   EXPECT_NE(cmdline.find(std::string("user") + '\0' + "web"), std::string::npos);
   EXPECT_NE(cmdline.find("refuse-chap"), std::string::npos);
-  EXPECT_EQ(log_.find(request.profile.password), std::string::npos);
+  EXPECT_EQ(logged.find(request.profile.password), std::string::npos);
 }
 
 }  // namespace

@@ -121,8 +121,7 @@ Network::~Network() {
 }
 
 int Network::Far(const std::string& command) const {
-  return Shell("nsenter --net=/proc/" + std::to_string(far_) + "/ns/net sh -c '" + command +
-               "'");
+  return Shell("nsenter --net=/proc/" + std::to_string(far_) + "/ns/net sh -c '" + command + "'");
 }
 
 bool Network::ServeDhcp(const std::string& directory) {
@@ -132,7 +131,7 @@ bool Network::ServeDhcp(const std::string& directory) {
                         << "pidfile " << directory << "/udhcpd.pid\n"
                         << "option subnet 255.255.255.0\noption router 10.77.0.1\n"
                         << "option dns 10.77.0.1\noption lease 600\n";
-  std::ofstream(directory + "/udhcpd.leases");
+  std::ofstream leases(directory + "/udhcpd.leases");
   const std::string netns = "--net=/proc/" + std::to_string(far_) + "/ns/net";
   dhcpServer_ = fork();
   if (dhcpServer_ == 0) {
