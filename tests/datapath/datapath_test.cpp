@@ -184,6 +184,9 @@ const Row kRows[] = {
      "10.77.0.50"},
 };
 
+// Its name, for the test's name and its failures.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 class BearerConfiguration : public DataPath, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(BearerConfiguration, ReachesTheFarSideThroughTheDataPathAndNotAfterItIsDown) {
