@@ -122,9 +122,10 @@ bool WriteRecord(const std::string& path, const Record& record) {
     return false;
   }
   const std::string content = text.str();
+  // No fsync: what the record describes, the kernel's state, does not outlive a reboot either;
+  // the rename keeps it whole for a process that dies.
   const bool written =
-      write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
-      fsync(fd) == 0;
+      write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
   close(fd);
   return written && rename(temporary.c_str(), path.c_str()) == 0;
 }
