@@ -14,10 +14,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
+#include <utility>
 
 namespace datapath {
 namespace {
@@ -61,12 +62,40 @@ bool WriteAcceptRa(const std::string& interface, const std::string& value) {
   return !file.fail();
 }
 
-// pppd's interface, named after the modem so that it is found again, within IFNAMSIZ.
-std::string PppInterface(const std::string& modem) {
-  const std::size_t hash = std::hash<std::string>{}(modem);
-  char name[16];
-  std::snprintf(name, sizeof name, "ppp-%08x", static_cast<unsigned>(hash & 0xffffffffU));
-  return name;
+// FNV-1a: the same in every process and every build, as the records outlive both.
+std::string Digest(const std::string& text) {
+  std::uint32_t hash = 2166136261U;
+  for (unsigned char c : text) {
+    hash = (hash ^ c) * 16777619U;
+  }
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
+  return hex;
+}
+
+// pppd's interface, named after the modem, within IFNAMSIZ.
+std::string PppInterface(const std::string& modem) { return "ppp-" + Digest(modem); }
+
+// What a running data path must have been made from to be kept: a bearer made anew, with
+// another address, is brought up anew.
+std::string Wanted(const Request& request) {
+  std::string text = request.bearer.interface;
+  for (const IpConfig* config : {&request.bearer.ipv4, &request.bearer.ipv6}) {
+    text += "|" + std::to_string(static_cast<unsigned>(config->method)) + "|" + config->address +
+            "/" + std::to_string(config->prefix) + "|" + config->gateway;
+  }
+  return Digest(text);
+}
+
+// "" where a static family gives an address and a prefix of its family, else why not.
+std::string StaticFault(const IpConfig& config, int family) {
+  const unsigned longest = family == 4 ? 32 : 128;
+  if (config.method != Method::kStatic ||
+      (!config.address.empty() && config.prefix > 0 && config.prefix <= longest)) {
+    return "";
+  }
+  return "the bearer's static IPv" + std::to_string(family) + " configuration gives no address " +
+         "with a prefix (\"" + config.address + "/" + std::to_string(config.prefix) + "\")";
 }
 
 bool Alive(const Record& record, Rtnetlink& rtnetlink) {
@@ -301,6 +330,11 @@ Outcome Up(const Request& request, const Settings& settings, Link* link) {
   if (bearer.ipv4.method == Method::kUnknown && bearer.ipv6.method == Method::kUnknown) {
     return {"the bearer gives no IP configuration"};
   }
+  for (const auto& [config, family] : {std::pair{&bearer.ipv4, 4}, std::pair{&bearer.ipv6, 6}}) {
+    if (std::string fault = StaticFault(*config, family); !fault.empty()) {
+      return {fault};
+    }
+  }
   if (Outcome allowed = MayConfigureNetwork(); !allowed.ok()) {
     return allowed;
   }
@@ -317,7 +351,7 @@ Outcome Up(const Request& request, const Settings& settings, Link* link) {
   }
   const std::string recordPath = ModemFile(settings.runtimeDirectory, request.modem, ".record");
   if (Record running; ReadRecord(recordPath, &running)) {
-    if (running.complete && running.bearer == bearer.interface && Alive(running, rtnetlink)) {
+    if (running.complete && running.wanted == Wanted(request) && Alive(running, rtnetlink)) {
       Log(settings, "data path: " + running.interface + " is up already, kept as it is");
       if (link != nullptr) {
         *link = LinkOf(running, rtnetlink);
@@ -329,6 +363,7 @@ Outcome Up(const Request& request, const Settings& settings, Link* link) {
   }
   Record record;
   record.bearer = bearer.interface;
+  record.wanted = Wanted(request);
   record.method =
       ppp ? Method::kPpp
           : (bearer.ipv4.method != Method::kUnknown ? bearer.ipv4.method : bearer.ipv6.method);

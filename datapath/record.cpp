@@ -43,6 +43,8 @@ bool ReadRecord(const std::string& path, Record* record) {
     words >> key;
     if (key == "bearer") {
       words >> read.bearer;
+    } else if (key == "wanted") {
+      words >> read.wanted;
     } else if (key == "complete") {
       read.complete = true;
     } else if (key == "interface") {
@@ -85,7 +87,7 @@ bool ReadRecord(const std::string& path, Record* record) {
 
 bool WriteRecord(const std::string& path, const Record& record) {
   std::ostringstream text;
-  text << "bearer " << record.bearer << "\n";
+  text << "bearer " << record.bearer << "\nwanted " << record.wanted << "\n";
   if (record.complete) {
     text << "complete\n";
   }

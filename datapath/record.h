@@ -18,6 +18,7 @@ struct DefaultRoute {
 
 struct Record {
   std::string bearer;     // the bearer's interface, or for ppp its port
+  std::string wanted;     // a digest of the bearer's configuration that this is the path of
   bool complete = false;  // on file once the data path is all up
   std::string interface;
   int ifindex = 0;

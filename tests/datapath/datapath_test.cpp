@@ -348,6 +348,32 @@ TEST_F(DataPath, ABearerInterfaceThatIsNoNameFailsBeforeAnythingIsTouched) {
   ExpectNothingLeft();
 }
 
+TEST_F(DataPath, AStaticFamilyWithoutAnAddressOrAPrefixFailsBeforeAnythingIsTouched) {
+  const datapath::Bearer bearers[] = {
+      OnInterface(Static("10.77.0.2", 0, Network::kGateway4)),
+      OnInterface(Static("10.77.0.2", 33, Network::kGateway4)),
+      OnInterface(Static("", 24, Network::kGateway4)),
+      OnInterface({}, Static("2001:db8:77::2", 129, Network::kGateway6)),
+  };
+  for (const datapath::Bearer& bearer : bearers) {
+    const datapath::Outcome up = datapath::Up(RequestOf(bearer), settings);
+    EXPECT_NE(up.failure.find("gives no address with a prefix"), std::string::npos) << up.failure;
+  }
+  ExpectNothingLeft();
+}
+
+TEST_F(DataPath, ABearerMadeAnewWithAnotherAddressIsBroughtUpAnewNotKept) {
+  datapath::Request request = RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4)));
+  ASSERT_TRUE(datapath::Up(request, settings).ok());
+  request.bearer.ipv4.address = "10.77.0.3";
+  datapath::Link link;
+  ASSERT_TRUE(datapath::Up(request, settings, &link).ok());
+  EXPECT_EQ(link.ipv4, "10.77.0.3");
+  EXPECT_EQ(ShellOutput("ip -o -4 addr show dev wwan0 | grep -o 'inet [0-9./]*'"),
+            "inet 10.77.0.3/24\n");
+  EXPECT_TRUE(network.Reaches(Network::kBeyond4));
+}
+
 TEST_F(DataPath, AnAddressThatAnotherInterfaceHoldsFails) {
   ASSERT_EQ(datapathtest::Shell("ip link add other0 type veth peer name other1 && "
                                 "ip addr add 10.77.0.2/24 dev other0"),
