@@ -1,11 +1,13 @@
 // The data path against the real kernel, in network namespaces of the test's own.
 #include "datapath.h"
+#include "fakeresolved.h"
 #include "netns.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <net/if.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -255,6 +257,36 @@ TEST_F(DataPath, DnsWithoutResolvedOrResolvconfIsNotSetAndSaysSoOnce) {
                         "resolvconf is installed"),
             std::string::npos)
       << logged;
+}
+
+TEST_F(DataPath, DnsGoesToResolvedPerLinkWhereItRunsAndIsRevertedByDown) {
+  datapathtest::FakeResolved resolved;
+  if (std::string why = resolved.Start(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", resolved.Address().c_str(), 1);
+  const datapath::Request request =
+      RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4, {"10.77.0.1", "9.9.9.9"}),
+                            Static("2001:db8:77::2", 64, Network::kGateway6, {"2001:db8:77::1"})));
+  ASSERT_TRUE(datapath::Up(request, settings).ok());
+  const std::string ifindex = std::to_string(if_nametoindex(Network::kInterface));
+  EXPECT_EQ(resolved.Calls(), std::vector<std::string>{"SetLinkDNS " + ifindex +
+                                                       " 10.77.0.1 9.9.9.9 2001:db8:77::1"});
+  ASSERT_TRUE(datapath::Down(kModem, settings).ok());
+  EXPECT_EQ(resolved.Calls().back(), "RevertLink " + ifindex);
+}
+
+TEST_F(DataPath, DnsGoesToResolvconfWhereResolvedDoesNotRun) {
+  const std::string script = tools + "/resolvconf";
+  std::ofstream(script) << "#!/bin/sh\necho \"$* $(tr '\\n' ,)\" >>'" << folder << "/resolvconf'\n";
+  chmod(script.c_str(), 0755);
+  const datapath::Request request =
+      RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4, {"10.77.0.1"})));
+  ASSERT_TRUE(datapath::Up(request, settings).ok());
+  EXPECT_EQ(ReadAll(folder + "/resolvconf"), "-a wwan0.usbmodem nameserver 10.77.0.1,\n");
+  ASSERT_TRUE(datapath::Down(kModem, settings).ok());
+  EXPECT_EQ(ReadAll(folder + "/resolvconf"),
+            "-a wwan0.usbmodem nameserver 10.77.0.1,\n-d wwan0.usbmodem \n");
 }
 
 TEST_F(DataPath, Ipv6DhcpAcceptsRouterAdvertisementsUntilDown) {
