@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -157,6 +159,27 @@ TEST_F(DataPath, AHostThatStartsLaterAdoptsTheDataPathAndTakesItDown) {
   ExpectNothingLeft();
 }
 
+TEST_F(DataPath, ADhcpClientThatEndedIsNoDataPathUpAndTheNextUpBringsItUpAfresh) {
+  ASSERT_TRUE(network.ServeDhcp(folder));
+  const datapath::Request request = RequestOf(OnInterface(WithMethod(datapath::Method::kDhcp)));
+  ASSERT_TRUE(datapath::Up(request, settings).ok());
+  pid_t client = 0;
+  std::istringstream(ShellOutput("sed -n 's/^pid \\([0-9]*\\) .*/\\1/p' '" +
+                                 settings.runtimeDirectory + "/" + kModem + ".record'")) >>
+      client;
+  ASSERT_GT(client, 0);
+  ASSERT_EQ(kill(client, SIGKILL), 0);
+  while (ProcessesHere("udhcpc") != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(datapath::Current(kModem, settings));
+  datapath::Link link;
+  ASSERT_TRUE(datapath::Up(request, settings, &link).ok());
+  EXPECT_EQ(link.ipv4, "10.77.0.50");
+  EXPECT_EQ(ProcessesHere("udhcpc"), 1);
+  EXPECT_TRUE(network.Reaches(Network::kBeyond4));
+}
+
 TEST_F(DataPath, UpWaitsForAnotherProcessOnTheSameModemAndGivesUpAtItsDeadline) {
   const datapath::Request first =
       RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4)));
@@ -240,6 +263,15 @@ TEST_F(DataPath, ABearerMadeAnewWithAnotherAddressIsBroughtUpAnewNotKept) {
   EXPECT_EQ(ShellOutput("ip -o -4 addr show dev wwan0 | grep -o 'inet [0-9./]*'"),
             "inet 10.77.0.3/24\n");
   EXPECT_TRUE(network.Reaches(Network::kBeyond4));
+}
+
+TEST_F(DataPath, ARuntimeFolderThatOthersMayWriteIsRefused) {
+  ASSERT_EQ(mkdir(settings.runtimeDirectory.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(settings.runtimeDirectory.c_str(), 0777), 0);
+  EXPECT_EQ(
+      datapath::Up(RequestOf(OnInterface(WithMethod(datapath::Method::kDhcp))), settings).failure,
+      "the data path's folder " + settings.runtimeDirectory + " is not this user's alone");
+  ExpectNothingLeft();
 }
 
 TEST_F(DataPath, AnAddressThatAnotherInterfaceHoldsFails) {
