@@ -319,7 +319,12 @@ TEST_F(DataPath, PppdGetsThePasswordThroughAPipeNeverItsCommandLineOrEnvironment
   request.profile.username = "web";
   request.profile.password = "s3cret-Passw0rd";
   request.profile.auth = datapath::Auth::kPap;
+  // A descriptor of the host's that was not opened close-on-exec.
+  const int hosts = open("/dev/null", O_RDONLY);
+  ASSERT_EQ(dup2(hosts, 50), 50);
   const datapath::Outcome up = datapath::Up(request, settings);
+  close(50);
+  close(hosts);
   EXPECT_EQ(up.failure,
             "pppd on /dev/null ended (exit status 1) before its link came up; its lines are in "
             "the system log");
@@ -332,6 +337,9 @@ TEST_F(DataPath, PppdGetsThePasswordThroughAPipeNeverItsCommandLineOrEnvironment
   EXPECT_NE(cmdline.find(std::string("user") + '\0' + "web"), std::string::npos);
   EXPECT_NE(cmdline.find("refuse-chap"), std::string::npos);
   EXPECT_EQ(logged.find(request.profile.password), std::string::npos);
+  const std::string fds = "\n" + ReadAll(folder + "/fds");
+  EXPECT_NE(fds.find("\n3\n"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find("\n50\n"), std::string::npos) << fds;
 }
 
 }  // namespace

@@ -126,13 +126,14 @@ class DataPath : public ::testing::Test {
     EXPECT_NE(access((settings.runtimeDirectory + "/" + kModem + ".record").c_str(), F_OK), 0);
   }
 
-  // A stand-in pppd that keeps what it was given: its command line, its environment and what
-  // it reads from the password's descriptor.
+  // A stand-in pppd that keeps what it was given: its command line, its environment, its
+  // descriptors and what it reads from the password's descriptor.
   void StandInPppd() const {
     const std::string script = tools + "/pppd";
     std::ofstream(script) << "#!/bin/sh\n"
                           << "cat /proc/$$/cmdline >'" << folder << "/cmdline'\n"
                           << "cat /proc/$$/environ >'" << folder << "/environ'\n"
+                          << "ls /proc/$$/fd >'" << folder << "/fds'\n"
                           << "fd=; last=\nfor a; do [ \"$last\" = passwordfd ] && fd=$a; "
                           << "last=$a; done\n"
                           << "[ -n \"$fd\" ] && eval \"cat <&$fd\" >'" << folder
