@@ -1,5 +1,6 @@
 // The data path against the real kernel, in network namespaces of the test's own.
 #include "fixture.h"
+#include "ppp.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -301,6 +302,28 @@ TEST_F(DataPath, AMissingDhcpClientOrPppdNamesItsPackage) {
   const datapath::Bearer ppp{"ttyUSB2", WithMethod(datapath::Method::kPpp), {}};
   EXPECT_EQ(datapath::Up(RequestOf(ppp), settings).failure,
             "pppd is not installed (Debian package ppp)");
+}
+
+TEST(PppdArguments, AreTakenByDebiansPppd) {
+  const std::string pppd = ShellOutput("PATH=$PATH:/usr/sbin:/sbin command -v pppd");
+  if (pppd.empty()) {
+    GTEST_SKIP() << "pppd is not installed (Debian package ppp)";
+  }
+  for (const datapath::Auth auth :
+       {datapath::Auth::kNone, datapath::Auth::kPap, datapath::Auth::kChap}) {
+    datapath::Profile profile;
+    profile.username = "web";
+    profile.auth = auth;
+    // Its options read (dryrun), the plugin loaded, then it ends without a PPP device or port.
+    std::string command = pppd.substr(0, pppd.find('\n'));
+    for (const std::string& argument :
+         datapath::PppdArguments("/dev/null", "ppp-test", profile, 0, true)) {
+      command += " '" + argument + "'";
+    }
+    const std::string output = ShellOutput(command + " dryrun </dev/null 2>&1");
+    EXPECT_NE(output.find("Plugin passwordfd.so loaded"), std::string::npos) << output;
+    EXPECT_EQ(output.find("option"), std::string::npos) << output;
+  }
 }
 
 TEST_F(DataPath, AKernelWithoutPppFails) {
