@@ -22,6 +22,7 @@
 #include "listenaddress.h"
 #include "moduleloader.h"
 #include "requestlog.h"
+#include "tlsfiles.h"
 
 namespace webapihost {
 namespace {
@@ -132,6 +133,15 @@ int Serve(const Options& options) {
                     " without --token-file: the API unlocks SIMs and changes PINs, so beyond "
                     "loopback every client must show an access token");
   }
+  if (!options.tlsCert && !options.insecurePlainHttp && !IsLoopback(address)) {
+    throw HostError("refusing to serve plain HTTP on " + options.listen +
+                    ": the token and PINs would cross the network in clear; give --tls-cert and "
+                    "--tls-key, or --insecure-plain-http");
+  }
+  std::optional<TlsFiles> tls;
+  if (options.tlsCert) {
+    tls = ReadTlsFiles(*options.tlsCert, *options.tlsKey);
+  }
   const ServedMethods table = LoadModules(options);
   for (const std::string& notice : MissingDataFiles(table)) {
     std::fprintf(stderr, "webapi-host: %s\n", notice.c_str());
@@ -145,12 +155,13 @@ int Serve(const Options& options) {
   const std::string where = DescribeListener(listener);
   // Made before the server, so that it watches the server's end.
   StopDeadline stopDeadline;
-  const HttpServer server(router, listener,
-                          ServerSettings{ThreadCount(options.threads), options.idleTimeoutSeconds,
-                                         options.headTimeoutSeconds, options.bodyTimeoutSeconds,
-                                         kMaxConnections, kMaxConnectionsPerAddress,
-                                         ThreadCount(options.callThreads), options.callQueue});
-  std::printf("listening on http://%s\n", where.c_str());
+  const HttpServer server(
+      router, listener,
+      ServerSettings{ThreadCount(options.threads), options.idleTimeoutSeconds,
+                     options.headTimeoutSeconds, options.bodyTimeoutSeconds, kMaxConnections,
+                     kMaxConnectionsPerAddress, ThreadCount(options.callThreads), options.callQueue,
+                     tls ? &*tls : nullptr});
+  std::printf("listening on %s://%s\n", tls ? "https" : "http", where.c_str());
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stopSignals, &signal);
@@ -168,6 +179,9 @@ int main(int argc, char** argv) {
   Options options;
   try {
     options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const ConfigError& error) {
+    std::fprintf(stderr, "webapi-host: %s\n", error.what());
+    return 2;
   } catch (const HostError& error) {
     std::fprintf(stderr, "webapi-host: %s\n%s", error.what(), kUsage);
     return 2;
