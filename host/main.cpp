@@ -22,6 +22,7 @@
 #include "listenaddress.h"
 #include "moduleloader.h"
 #include "requestlog.h"
+#include "servicenotify.h"
 #include "tlsfiles.h"
 
 namespace webapihost {
@@ -161,12 +162,16 @@ int Serve(const Options& options) {
                      options.headTimeoutSeconds, options.bodyTimeoutSeconds, kMaxConnections,
                      kMaxConnectionsPerAddress, ThreadCount(options.callThreads), options.callQueue,
                      tls ? &*tls : nullptr});
-  std::printf("listening on %s://%s\n", tls ? "https" : "http", where.c_str());
+  const std::string listening =
+      std::string("listening on ") + (tls ? "https" : "http") + "://" + where;
+  std::printf("%s\n", listening.c_str());
   std::fflush(stdout);
+  NotifyServiceManager("READY=1\n" + StatusOf(listening));
   int signal = 0;
   sigwait(&stopSignals, &signal);
   const char* const name = signal == SIGINT ? "SIGINT" : "SIGTERM";
   std::fprintf(stderr, "webapi-host: stopping on %s\n", name);
+  NotifyServiceManager("STOPPING=1");
   stopDeadline.Start(name);
   return 0;
 }
@@ -181,9 +186,11 @@ int main(int argc, char** argv) {
     options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const ConfigError& error) {
     std::fprintf(stderr, "webapi-host: %s\n", error.what());
+    NotifyServiceManager(StatusOf(error.what()));
     return 2;
   } catch (const HostError& error) {
     std::fprintf(stderr, "webapi-host: %s\n%s", error.what(), kUsage);
+    NotifyServiceManager(StatusOf(error.what()));
     return 2;
   }
   if (options.help) {
@@ -195,6 +202,7 @@ int main(int argc, char** argv) {
     return options.call ? AnswerOneCall(options) : Serve(options);
   } catch (const HostError& error) {
     std::fprintf(stderr, "webapi-host: %s\n", error.what());
+    NotifyServiceManager(StatusOf(error.what()));
     return 1;
   }
 }
