@@ -28,7 +28,7 @@ struct ServerSettings {
   unsigned maxConnectionsPerAddress;  // counted as AddressShares counts them
   unsigned callThreads;
   unsigned callQueue;  // calls that may wait for a call thread; past them a call answers 503
-  const TlsFiles* tls = nullptr;  // HTTPS with these, read for the server's start only
+  const TlsFiles* tls = nullptr;  // HTTPS with these, which must outlive the server
 };
 
 class HttpServer {
