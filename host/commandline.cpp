@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "configfile.h"
 #include "hosterror.h"
 
 namespace webapihost {
@@ -31,6 +32,8 @@ const ValueOption kValueOptions[] = {
     {"--listen", [](Options& o, const std::string& v) { o.listen = v; }},
     {"--token-file", [](Options& o, const std::string& v) { o.tokenFile = v; }},
     {"--console", [](Options& o, const std::string& v) { o.consoleDir = v; }},
+    {"--tls-cert", [](Options& o, const std::string& v) { o.tlsCert = v; }},
+    {"--tls-key", [](Options& o, const std::string& v) { o.tlsKey = v; }},
     {"--call", [](Options& o, const std::string& v) { o.call = v; }},
     {"--params", [](Options& o, const std::string& v) { o.params = v; }},
     {"--threads",
@@ -70,13 +73,71 @@ const ValueOption* FindValueOption(const std::string& name) {
   return nullptr;
 }
 
+struct FlagOption {
+  const char* name;
+  bool Options::*flag;
+};
+
+const FlagOption kFlagOptions[] = {
+    {"--log-stderr", &Options::logToStderr},
+    {"--insecure-plain-http", &Options::insecurePlainHttp},
+};
+
+const FlagOption* FindFlagOption(const std::string& name) {
+  for (const FlagOption& option : kFlagOptions) {
+    if (name == option.name) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+// What a configuration file cannot set: a service's file answers no single call.
+bool OnCommandLineOnly(const std::string& name) { return name == "--call" || name == "--params"; }
+
+void ApplyConfigLine(Options& options, const ConfigLine& line) {
+  const std::string name = "--" + line.name;
+  if (const FlagOption* flag = FindFlagOption(name)) {
+    if (line.value) {
+      throw HostError(line.name + " takes no value");
+    }
+    options.*(flag->flag) = true;
+    return;
+  }
+  const ValueOption* option = OnCommandLineOnly(name) ? nullptr : FindValueOption(name);
+  if (option == nullptr) {
+    throw HostError("unknown option " + line.name);
+  }
+  if (!line.value) {
+    throw HostError(line.name + " wants a value");
+  }
+  option->store(options, *line.value);
+}
+
+void ApplyConfigFile(Options& options, const std::string& path) {
+  std::vector<ConfigLine> lines;
+  try {
+    lines = ReadConfigFile(path);
+  } catch (const HostError& error) {
+    throw ConfigError(error.what());
+  }
+  for (const ConfigLine& line : lines) {
+    try {
+      ApplyConfigLine(options, line);
+    } catch (const HostError& error) {
+      throw ConfigError(path + ":" + std::to_string(line.number) + ": " + error.what());
+    }
+  }
+}
+
 }  // namespace
 
 const char* const kUsage =
     "usage: webapi-host --module PATH [--module PATH ...] [--listen HOST:PORT]\n"
     "                   [--modems NAME | --modem-service PATH]\n"
     "                   [--token-file FILE] [--console DIR]\n"
-    "                   [--log-stderr]\n"
+    "                   [--tls-cert FILE --tls-key FILE] [--insecure-plain-http]\n"
+    "                   [--config FILE] [--log-stderr]\n"
     "                   [--threads N] [--timeout SECONDS] [--head-timeout SECONDS]\n"
     "                   [--body-timeout SECONDS] [--batch-time SECONDS]\n"
     "                   [--call-threads N] [--call-queue N]\n"
@@ -84,7 +145,7 @@ const char* const kUsage =
     "\n"
     "Serves the modules' methods as JSON-RPC 2.0 at POST /rpc and lists them at GET /api.\n"
     "  --listen HOST:PORT  where to listen (127.0.0.1:8080; port 0 picks a free port);\n"
-    "                      an address beyond loopback needs --token-file\n"
+    "                      an address beyond loopback needs --token-file and --tls-cert\n"
     "  --modems NAME       the modems of the development kit's modem service library NAME:\n"
     "                      simulator (the default) or modemmanager, the machine's real ones\n"
     "  --modem-service PATH\n"
@@ -93,6 +154,14 @@ const char* const kUsage =
     "  --token-file FILE   every request must carry Authorization: Bearer TOKEN, the file's\n"
     "                      one line (16 visible ASCII characters at least)\n"
     "  --console DIR       serve the files of DIR at / (index.html)\n"
+    "  --tls-cert FILE     serve HTTPS with this PEM certificate (chain) and --tls-key's key\n"
+    "  --tls-key FILE      the certificate's PEM private key, a file that only its owner may\n"
+    "                      read; beyond loopback the host serves HTTPS only\n"
+    "  --insecure-plain-http\n"
+    "                      serve plain HTTP beyond loopback too, where the token and PINs\n"
+    "                      cross the network readable by anyone on it\n"
+    "  --config FILE       read options from FILE, one a line: the name without --, a space\n"
+    "                      and the value; # comments; later options override earlier ones\n"
     "  --log-stderr        show the syslog lines of host and modules on stderr too\n"
     "  --threads N         threads serving requests (one per processor, at least 4)\n"
     "  --timeout SECONDS   drop a client that sends nothing for this long (10)\n"
@@ -124,12 +193,13 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
       options.help = true;
       return options;
     }
-    if (name == "--log-stderr" && !value) {
-      options.logToStderr = true;
+    if (const FlagOption* flag = FindFlagOption(name); flag != nullptr && !value) {
+      options.*(flag->flag) = true;
       continue;
     }
     const ValueOption* option = FindValueOption(name);
-    if (option == nullptr) {
+    const bool isConfig = name == "--config";
+    if (option == nullptr && !isConfig) {
       throw HostError("unknown option " + name);
     }
     if (!value) {
@@ -138,6 +208,10 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
       }
       value = arguments[++i];
     }
+    if (isConfig) {
+      ApplyConfigFile(options, *value);
+      continue;
+    }
     option->store(options, *value);
   }
   if (options.modules.empty()) {
@@ -145,6 +219,9 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (options.modems && options.modemService) {
     throw HostError("--modems and --modem-service each name the modem service library: give one");
+  }
+  if (options.tlsCert.has_value() != options.tlsKey.has_value()) {
+    throw HostError("--tls-cert and --tls-key go together");
   }
   if (options.params && !options.call) {
     throw HostError("--params goes with --call");

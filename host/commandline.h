@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hosterror.h"
 #include "hostlimits.h"
 
 namespace webapihost {
@@ -16,6 +17,9 @@ struct Options {
   std::string listen = "127.0.0.1:8080";
   std::optional<std::string> tokenFile;
   std::optional<std::string> consoleDir;
+  std::optional<std::string> tlsCert;
+  std::optional<std::string> tlsKey;
+  bool insecurePlainHttp = false;
   bool logToStderr = false;
   std::optional<std::string> call;
   std::optional<std::string> params;
@@ -29,7 +33,15 @@ struct Options {
   bool help = false;
 };
 
-// Throws HostError for an unknown option, a missing value or a missing --module.
+// A wrong line of a --config file, named by the file and its number: the whole message, without
+// the usage text, so that a service's status shows it.
+class ConfigError : public HostError {
+ public:
+  using HostError::HostError;
+};
+
+// Throws HostError for an unknown option, a missing value or a missing --module; ConfigError for
+// a --config file that cannot be read or has a wrong line.
 Options ParseCommandLine(const std::vector<std::string>& arguments);
 
 extern const char* const kUsage;

@@ -405,8 +405,20 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
       callbacks_{router, deadlines_, lanes_, shares_} {
   // Each lane accepts from the listening socket for itself, as libmicrohttpd's own pool of
   // threads does, and is driven by whichever thread holds it.
-  const unsigned flags =
-      MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
+  unsigned flags = MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
+  // libmicrohttpd's TLS (GnuTLS) takes the PEM texts themselves.
+  MHD_OptionItem tlsOptions[] = {
+      {MHD_OPTION_END, 0, nullptr}, {MHD_OPTION_END, 0, nullptr}, {MHD_OPTION_END, 0, nullptr}};
+  if (settings.tls != nullptr) {
+    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
+      close(listenSocket);
+      throw HostError("this libmicrohttpd serves no HTTPS");
+    }
+    flags |= MHD_USE_TLS;
+    tlsOptions[0] = {MHD_OPTION_HTTPS_MEM_CERT, 0,
+                     const_cast<char*>(settings.tls->certificate.c_str())};
+    tlsOptions[1] = {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(settings.tls->key.c_str())};
+  }
   laneContexts_.reserve(settings.threads);
   for (unsigned i = 0; i < settings.threads; ++i) {
     laneContexts_.push_back(Lane{&callbacks_, i});
@@ -423,7 +435,8 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
                                settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
                                connections, MHD_OPTION_NOTIFY_CONNECTION, &OnConnection,
                                &callbacks_, MHD_OPTION_NOTIFY_COMPLETED, &OnAnswered, &deadlines_,
-                               MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_END);
+                               MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_ARRAY,
+                               tlsOptions, MHD_OPTION_END);
     if (daemon == nullptr) {
       if (socket >= 0) {
         close(socket);
@@ -432,7 +445,10 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
         close(listenSocket);
       }
       StopDaemons();
-      throw HostError("cannot start the HTTP server");
+      throw HostError(settings.tls != nullptr
+                          ? "cannot start the HTTPS server: are the certificate and the key a "
+                            "matching PEM pair?"
+                          : "cannot start the HTTP server");
     }
     daemons_.push_back(daemon);
   }

@@ -8,6 +8,7 @@
 #include "addressshares.h"
 #include "readdeadlines.h"
 #include "servinglanes.h"
+#include "tlsfiles.h"
 
 struct MHD_Daemon;
 
@@ -27,6 +28,7 @@ struct ServerSettings {
   unsigned maxConnectionsPerAddress;  // counted as AddressShares counts them
   unsigned callThreads;
   unsigned callQueue;  // calls that may wait for a call thread; past them a call answers 503
+  const TlsFiles* tls = nullptr;  // HTTPS with these, which must outlive the server
 };
 
 class HttpServer {

@@ -22,6 +22,8 @@
 #include "listenaddress.h"
 #include "moduleloader.h"
 #include "requestlog.h"
+#include "servicenotify.h"
+#include "tlsfiles.h"
 
 namespace webapihost {
 namespace {
@@ -132,6 +134,15 @@ int Serve(const Options& options) {
                     " without --token-file: the API unlocks SIMs and changes PINs, so beyond "
                     "loopback every client must show an access token");
   }
+  if (!options.tlsCert && !options.insecurePlainHttp && !IsLoopback(address)) {
+    throw HostError("refusing to serve plain HTTP on " + options.listen +
+                    ": the token and PINs would cross the network in clear; give --tls-cert and "
+                    "--tls-key, or --insecure-plain-http");
+  }
+  std::optional<TlsFiles> tls;
+  if (options.tlsCert) {
+    tls = ReadTlsFiles(*options.tlsCert, *options.tlsKey);
+  }
   const ServedMethods table = LoadModules(options);
   for (const std::string& notice : MissingDataFiles(table)) {
     std::fprintf(stderr, "webapi-host: %s\n", notice.c_str());
@@ -145,17 +156,22 @@ int Serve(const Options& options) {
   const std::string where = DescribeListener(listener);
   // Made before the server, so that it watches the server's end.
   StopDeadline stopDeadline;
-  const HttpServer server(router, listener,
-                          ServerSettings{ThreadCount(options.threads), options.idleTimeoutSeconds,
-                                         options.headTimeoutSeconds, options.bodyTimeoutSeconds,
-                                         kMaxConnections, kMaxConnectionsPerAddress,
-                                         ThreadCount(options.callThreads), options.callQueue});
-  std::printf("listening on http://%s\n", where.c_str());
+  const HttpServer server(
+      router, listener,
+      ServerSettings{ThreadCount(options.threads), options.idleTimeoutSeconds,
+                     options.headTimeoutSeconds, options.bodyTimeoutSeconds, kMaxConnections,
+                     kMaxConnectionsPerAddress, ThreadCount(options.callThreads), options.callQueue,
+                     tls ? &*tls : nullptr});
+  const std::string listening =
+      std::string("listening on ") + (tls ? "https" : "http") + "://" + where;
+  std::printf("%s\n", listening.c_str());
   std::fflush(stdout);
+  NotifyServiceManager("READY=1\n" + StatusOf(listening));
   int signal = 0;
   sigwait(&stopSignals, &signal);
   const char* const name = signal == SIGINT ? "SIGINT" : "SIGTERM";
   std::fprintf(stderr, "webapi-host: stopping on %s\n", name);
+  NotifyServiceManager("STOPPING=1");
   stopDeadline.Start(name);
   return 0;
 }
@@ -168,8 +184,13 @@ int main(int argc, char** argv) {
   Options options;
   try {
     options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const ConfigError& error) {
+    std::fprintf(stderr, "webapi-host: %s\n", error.what());
+    NotifyServiceManager(StatusOf(error.what()));
+    return 2;
   } catch (const HostError& error) {
     std::fprintf(stderr, "webapi-host: %s\n%s", error.what(), kUsage);
+    NotifyServiceManager(StatusOf(error.what()));
     return 2;
   }
   if (options.help) {
@@ -181,6 +202,7 @@ int main(int argc, char** argv) {
     return options.call ? AnswerOneCall(options) : Serve(options);
   } catch (const HostError& error) {
     std::fprintf(stderr, "webapi-host: %s\n", error.what());
+    NotifyServiceManager(StatusOf(error.what()));
     return 1;
   }
 }

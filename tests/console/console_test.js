@@ -33,6 +33,8 @@ let tokenFile;
 const hosts = [];
 let baseUrl;
 let tokenUrl;
+let httpsUrl;
+let certificateKey; // the SPKI hash that the browser trusts, of the HTTPS host's certificate
 let context;
 let page;
 const scriptErrors = [];
@@ -56,6 +58,26 @@ function startHost(extraArguments = []) {
 }
 
 const rpc = (method, params) => harness.rpc(baseUrl, method, params);
+
+// A throwaway self-signed certificate for 127.0.0.1 and its key, in the scratch folder; sets the
+// hash of its public key, by which the browser trusts it alone.
+function makeCertificate() {
+  const certificate = path.join(scratch, 'cert.pem');
+  const key = path.join(scratch, 'key.pem');
+  const made = spawnSync('openssl', [
+    'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes',
+    '-days', '2', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
+    '-keyout', key, '-out', certificate,
+  ]);
+  assert.equal(made.status, 0, `openssl: ${made.stderr}`);
+  fs.chmodSync(key, 0o600);
+  const hashed = spawnSync('sh', ['-c',
+    'openssl x509 -pubkey -noout -in "$1" | openssl pkey -pubin -outform der | ' +
+    'openssl dgst -sha256 -binary | base64', 'sh', certificate], { encoding: 'utf8' });
+  assert.equal(hashed.status, 0, `openssl: ${hashed.stderr}`);
+  certificateKey = hashed.stdout.trim();
+  return [certificate, key];
+}
 
 function storedModem(id) {
   return JSON.parse(fs.readFileSync(stateFile, 'utf8')).modems.find((modem) => modem.id === id);
@@ -118,9 +140,16 @@ before(async () => {
   fs.writeFileSync(tokenFile, `${kToken}\n`, { mode: 0o600 });
   baseUrl = await startHost();
   tokenUrl = await startHost(['--token-file', tokenFile]);
+  const [certificate, key] = makeCertificate();
+  httpsUrl = await startHost(['--token-file', tokenFile, '--tls-cert', certificate, '--tls-key', key]);
 
   ({ context, page } = await harness.openBrowser(chromiumPath, scratch, {
-    args: ['--disable-quic', '--disable-component-update', '--disable-sync'],
+    args: [
+      '--disable-quic',
+      '--disable-component-update',
+      '--disable-sync',
+      `--ignore-certificate-errors-spki-list=${certificateKey}`,
+    ],
     viewport: { width: 1280, height: 900 },
   }));
   page.on('pageerror', (error) => scriptErrors.push(String(error)));
@@ -856,6 +885,33 @@ test('with a token: serves the page, refuses the API without it, and asks for it
     assert.deepEqual(
       await tab.evaluate(() => [localStorage.length, sessionStorage.length, document.cookie]),
       [0, 0, ''],
+    );
+  } finally {
+    await tab.close();
+  }
+});
+
+test('over HTTPS: asks for the token, then makes every call and read over it', async () => {
+  assert.match(httpsUrl, /^https:\/\/127\.0\.0\.1:/);
+  const tab = await context.newPage();
+  const requested = [];
+  try {
+    tab.on('pageerror', (error) => scriptErrors.push(String(error)));
+    tab.on('request', (request) => requested.push(request.url()));
+    await tab.goto(httpsUrl);
+    const token = tab.getByLabel('Access token');
+    await tab.getByText('This host wants an access token').waitFor();
+    await token.fill(kToken);
+    await token.press('Enter');
+    await tab.locator('#status', { hasText: /^3 modems, as of / }).waitFor();
+    await tab.locator('article.modem', { has: tab.getByText(/^id usb0\b/) }).waitFor();
+    await tab.getByRole('button', { name: 'Refresh' }).click();
+    await tab.locator('#status', { hasText: /^3 modems, as of / }).waitFor();
+    assert.ok(requested.some((url) => url.endsWith('/rpc')), requested.join(' '));
+    assert.deepEqual(
+      requested.filter((url) => !url.startsWith(`${httpsUrl}/`)),
+      [],
+      'every request over HTTPS',
     );
   } finally {
     await tab.close();

@@ -44,7 +44,7 @@ function hostArguments(engineArguments = []) {
 function listeningAt(child) {
   return new Promise((resolve, reject) => {
     readline.createInterface({ input: child.stdout }).once('line', (line) => {
-      const match = /^listening on (http:\/\/\S+)$/.exec(line);
+      const match = /^listening on (https?:\/\/\S+)$/.exec(line);
       if (match) {
         resolve(match[1]);
       } else {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "hosterror.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -35,7 +36,11 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
                                                         "--call-threads=2",
                                                         "--batch-time=9",
                                                         "--call-queue",
-                                                        "0"});
+                                                        "0",
+                                                        "--tls-cert",
+                                                        "cert.pem",
+                                                        "--tls-key=key.pem",
+                                                        "--insecure-plain-http"});
   EXPECT_EQ(options.modules, (std::vector<std::string>{"a.so", "b.so"}));
   EXPECT_EQ(options.listen, "[::1]:0");
   EXPECT_EQ(options.tokenFile, "t");
@@ -51,6 +56,9 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(options.callThreads, 2u);
   EXPECT_EQ(options.batchTimeSeconds, 9u);
   EXPECT_EQ(options.callQueue, 0u);
+  EXPECT_EQ(options.tlsCert, "cert.pem");
+  EXPECT_EQ(options.tlsKey, "key.pem");
+  EXPECT_TRUE(options.insecurePlainHttp);
 }
 
 TEST(CommandLine, DefaultsToLoopbackWithoutToken) {
@@ -59,6 +67,8 @@ TEST(CommandLine, DefaultsToLoopbackWithoutToken) {
   EXPECT_FALSE(options.tokenFile);
   EXPECT_FALSE(options.logToStderr);
   EXPECT_FALSE(options.call);
+  EXPECT_FALSE(options.tlsCert);
+  EXPECT_FALSE(options.insecurePlainHttp);
 }
 
 TEST(CommandLine, RefusesWhatItCannotUse) {
@@ -77,12 +87,62 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {"--module", "a.so", "--call-queue", "4097"},
       {"--module", "a.so", "--params", "{}"},
       {"--module", "a.so", "--log-stderr=yes"},
+      {"--module", "a.so", "--insecure-plain-http=yes"},
+      {"--module", "a.so", "--tls-cert", "cert.pem"},
+      {"--module", "a.so", "--tls-key", "key.pem"},
       {"a.so"},
   };
   for (const auto& arguments : refused) {
     EXPECT_THROW(ParseCommandLine(arguments), webapihost::HostError)
         << ::testing::PrintToString(arguments);
   }
+}
+
+TEST(CommandLine, ConfigFileSetsOptionsWhereItStands) {
+  TempDir folder;
+  ReplaceFile(folder.File("host.conf"),
+              "# the board's modems\n"
+              "module a.so\n"
+              "\n"
+              "  listen\t0.0.0.0:8443  \n"
+              "tls-cert /etc/cert.pem\r\n"
+              "tls-key /etc/key.pem\n"
+              "insecure-plain-http\n"
+              "timeout 20\n");
+  const webapihost::Options options = ParseCommandLine(
+      {"--module", "b.so", "--config", folder.File("host.conf"), "--timeout", "30"});
+  EXPECT_EQ(options.modules, (std::vector<std::string>{"b.so", "a.so"}));
+  EXPECT_EQ(options.listen, "0.0.0.0:8443");
+  EXPECT_EQ(options.tlsCert, "/etc/cert.pem");
+  EXPECT_EQ(options.tlsKey, "/etc/key.pem");
+  EXPECT_TRUE(options.insecurePlainHttp);
+  EXPECT_EQ(options.idleTimeoutSeconds, 30u);
+}
+
+TEST(CommandLine, ConfigFileLineThatIsWrongIsNamedByItsNumber) {
+  TempDir folder;
+  const std::vector<std::pair<std::string, std::string>> wrong = {
+      {"module a.so\n# c\ntimeout 0\n", ":3: --timeout wants a number"},
+      {"module a.so\nlistn 0.0.0.0:1\n", ":2: unknown option listn"},
+      {"module a.so\n--listen 0.0.0.0:1\n", ":2: unknown option --listen"},
+      {"module a.so\nlisten\n", ":2: listen wants a value"},
+      {"log-stderr yes\nmodule a.so\n", ":1: log-stderr takes no value"},
+      {"module a.so\ncall A.m\n", ":2: unknown option call"},
+      {"module a.so\nconfig other.conf\n", ":2: unknown option config"},
+  };
+  for (const auto& [text, expected] : wrong) {
+    ReplaceFile(folder.File("host.conf"), text);
+    try {
+      ParseCommandLine({"--config", folder.File("host.conf")});
+      ADD_FAILURE() << text << " was taken";
+    } catch (const webapihost::ConfigError& error) {
+      EXPECT_NE(std::string(error.what()).find(folder.File("host.conf") + expected),
+                std::string::npos)
+          << error.what();
+    }
+  }
+  EXPECT_THROW(ParseCommandLine({"--module", "a.so", "--config", folder.File("missing")}),
+               webapihost::ConfigError);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ def run_host(*arguments, sim_state=None):
 class HostProcess:
     """A webapi-host on a free loopback port, stopped with SIGTERM at the end."""
 
-    def __init__(self, *arguments, modules=(USBMODEM_MODULE,), sim_state=None):
+    def __init__(self, *arguments, modules=(USBMODEM_MODULE,), sim_state=None, tls_context=None):
+        self.tls_context = tls_context
         command = [HOST_PROGRAM, "--listen", "127.0.0.1:0", "--log-stderr"]
         for module in modules:
             command += ["--module", module]
@@ -57,16 +58,19 @@ class HostProcess:
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=self.stderr,
                                         env=environment(sim_state))
         line = self.process.stdout.readline().decode()
-        if not line.startswith("listening on http://"):
+        if not line.startswith(("listening on http://", "listening on https://")):
             self.process.kill()
             self.process.wait()
             raise AssertionError(f"webapi-host did not start: {line!r} {self.log()}")
-        self.address = line.split("http://", 1)[1].strip()
+        self.address = line.split("://", 1)[1].strip()
         self.host, port = self.address.rsplit(":", 1)
         self.port = int(port)
         self.connection = self.connect()
 
     def connect(self):
+        if self.tls_context is not None:
+            return http.client.HTTPSConnection(self.host, self.port, timeout=60,
+                                               context=self.tls_context)
         return http.client.HTTPConnection(self.host, self.port, timeout=60)
 
     def request(self, method, path, body=None, headers=None, connection=None):
