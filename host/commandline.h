@@ -27,6 +27,7 @@ struct Options {
   unsigned bodyTimeoutSeconds = static_cast<unsigned>(kDefaultBodyTimeout.count());
   unsigned batchTimeSeconds = static_cast<unsigned>(kDefaultBatchTime.count());
   bool help = false;
+  bool version = false;
 };
 
 // Throws HostError for an unknown option, a missing value or a missing --module.
