@@ -133,7 +133,12 @@ async function show() {
     shownAt = timeOfDay();
   }
   showEmpty(outcome.ok && cards.size === 0);
-  status.textContent = statusText(outcome, cards.size);
+  // Why the list failed, as the host's log tells it, where the person reads that it did.
+  const lines = outcome.ok ? [] : (outcome.lines ?? []);
+  status.replaceChildren(
+    statusText(outcome, cards.size),
+    ...lines.map((line) => element('code', { class: 'log-line' }, line)),
+  );
   status.classList.toggle('failed', !outcome.ok);
 }
 
