@@ -364,8 +364,8 @@ test('unlocks the waiting SIM with its PIN, telling what a wrong one cost', asyn
   assert.deepEqual(await offered(usb1), offers(false, false, true, true, false));
   assert.ok(await emptySecrets());
   const log = await logText();
-  assert.match(log, /"pin_current":"••••"/);
-  assert.doesNotMatch(log, /"pin_current":"(0000|9999)"/);
+  assert.match(log, /"pin_current": "••••"/);
+  assert.doesNotMatch(log, /"pin_current": ?"(0000|9999)"/);
 });
 
 test('counts down the PIN attempts, warns before the last, and unblocks with the PUK', async () => {
@@ -915,8 +915,8 @@ test("draws a card's signal over the last minutes, and says it for a screen read
       `30 % low on the line: ${line}`,
     );
     assert.match(
-      await usb0.locator('.signal-chart').innerText(),
-      /^Signal over the last \d+ (s|min): 30–90 %$/,
+      await usb0.locator('.signal-caption').innerText(),
+      new RegExp(`^Signal over the last ${period}: 30–90 %$`),
     );
   } finally {
     editStoredModem('usb0', (modem) => {
@@ -1011,16 +1011,22 @@ test("draws each card's signal chart across the card at a phone's width", async 
     await phone.setViewportSize({ width: 360, height: 740 });
     await phone.goto(baseUrl);
     await phone.locator('#status', { hasText: /^3 modems, as of / }).waitFor();
+    // A line takes a second reading.
+    await phone.getByRole('button', { name: 'Refresh' }).click();
+    await phone.waitForFunction(
+      () => document.querySelectorAll('.signal-chart:not([hidden])').length === 3,
+    );
     const charts = await phone.locator('article.modem').evaluateAll((cards) =>
       cards.map((cardNode) => {
-        const chart = cardNode.querySelector('.signal-chart svg');
+        // The line with its scale beside it.
+        const chart = cardNode.querySelector('.signal-plot');
         const caption = cardNode.querySelector('.signal-caption');
         return {
           card: cardNode.clientWidth,
           chart: chart?.getBoundingClientRect().toJSON(),
           font: caption && parseFloat(getComputedStyle(caption).fontSize),
           captionFits: caption && caption.scrollWidth <= caption.clientWidth,
-          label: chart?.getAttribute('aria-label'),
+          label: chart?.querySelector('svg').getAttribute('aria-label'),
         };
       }),
     );
@@ -1031,8 +1037,7 @@ test("draws each card's signal chart across the card at a phone's width", async 
       assert.ok(chart.height >= 32, `${chart.height} pixels high`);
       assert.ok(font >= 12, `a caption of ${font} pixels`);
       assert.ok(captionFits, 'the caption fits the card');
-      // The first reading, or more where the page refreshed by itself meanwhile.
-      assert.match(label, /^Signal quality(: | over the last .+: )\d+ % now, /);
+      assert.match(label, /^Signal quality over the last .+: \d+ % now, /);
     }
   } finally {
     await phone.close();

@@ -429,33 +429,33 @@ test('keeps the signal of the last minutes, and says its range and value now', a
       [[0, 72]],
       [72],
       'Signal quality: 72 % now, the first reading.',
-      'Signal over time: 72 % so far',
+      '',
     ],
     [
       [[0, 72], [5000, 54], [40000, 61]],
       [72, 54, 61],
       'Signal quality over the last 40 seconds: 61 % now, between 54 % and 72 %.',
-      'Signal over the last 40 s: 54–72 %',
+      'Signal over the last 40 seconds: 54–72 %',
     ],
     [
       [[0, 50], [minute, 50]],
       [50, 50],
       'Signal quality over the last minute: 50 % now, 50 % all along.',
-      'Signal over the last 1 min: 50 %',
+      'Signal over the last minute: 50 %',
     ],
     // Older than the period before the newest: gone.
     [
       [[0, 10], [2 * minute, 40], [12 * minute, 80]],
       [40, 80],
       'Signal quality over the last 10 minutes: 80 % now, between 40 % and 80 %.',
-      'Signal over the last 10 min: 40–80 %',
+      'Signal over the last 10 minutes: 40–80 %',
     ],
     // What is not a quality leaves the history as it was; one out of range is at its end.
     [
       [[0, 20], [1000, null], [2000, '55'], [3000, 'n/a'], [4000, 140], [5000, -3]],
       [20, 100, 0],
       'Signal quality over the last 5 seconds: 0 % now, between 0 % and 100 %.',
-      'Signal over the last 5 s: 0–100 %',
+      'Signal over the last 5 seconds: 0–100 %',
     ],
   ];
   for (const [readings, qualities, description, caption] of cases) {
@@ -472,7 +472,8 @@ test("draws the signal's line across the chart, oldest left, 100 % at the top", 
   const sample = (at, quality) => ({ at, quality });
   const cases = [
     [[], ''],
-    [[sample(7, 40)], '96,60 100,60'],
+    // One reading makes no line, and no stub of one.
+    [[sample(7, 40)], ''],
     [[sample(0, 100), sample(30, 0)], '0,0 100,100'],
     [[sample(1000, 72), sample(2000, 54), sample(5000, 61)], '0,28 25,46 100,39'],
     [[sample(0, 33), sample(3, 33.333)], '0,67 100,66.67'],

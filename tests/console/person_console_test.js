@@ -1,0 +1,135 @@
+// The console as a person reads it, in a real browser: the reason where the person looks, the
+// page at a desktop's and a phone's width, and axe-core's WCAG 2.1 A and AA rules with everything
+// open. Runs inside with-apn-catalogue, with the test's own catalogue.
+//
+// Environment: CONSOLE_HOST, CONSOLE_MODULE, CONSOLE_DIR, CONSOLE_ARTIFACTS as for
+// console_test.js, CONSOLE_STATE (the simulator state file served). Exits 77 (skipped) without a
+// browser.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { after, before, test } = require('node:test');
+const harness = require('./harness');
+
+const { env } = harness;
+const chromiumPath = harness.chromiumOrSkip();
+const kWidths = [1280, 360];
+
+let scratch;
+const hosts = [];
+let context;
+let page;
+
+// A host of the state file's modems; resolves to its address.
+function serve(stateText) {
+  const state = path.join(scratch, `modems-${hosts.length}.json`);
+  fs.writeFileSync(state, stateText, { mode: 0o600 });
+  const started = harness.startHost([], { USBMODEM_SIM_STATE: state });
+  hosts.push(started.child);
+  return started.address;
+}
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'person-console-test-'));
+  ({ context, page } = await harness.openBrowser(chromiumPath, scratch));
+});
+
+after(async () => {
+  await context?.close();
+  for (const host of hosts) {
+    host.kill('SIGTERM');
+  }
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// The page with its cards shown and every `details` open, at a width.
+async function showEverything(address, width) {
+  await page.setViewportSize({ width, height: 900 });
+  await page.goto(address);
+  await page.locator('#status', { hasText: /modems?, as of/ }).waitFor();
+  await page.evaluate(() => {
+    for (const details of document.querySelectorAll('details')) {
+      details.open = true;
+    }
+  });
+}
+
+test('a broken state file tells its reason in the status line, not only on stderr', async () => {
+  await page.goto(await serve('{"modems": ['));
+  const status = page.locator('#status');
+  await status.filter({ hasText: 'The modem list failed' }).waitFor();
+  assert.match(
+    await status.locator('.log-line').allInnerTexts().then((lines) => lines.join('\n')),
+    /usbmodem simulator: state file .*modems-0\.json: not valid JSON.*no modems are served/,
+  );
+});
+
+test("axe-core's WCAG 2.1 A and AA rules find nothing, with everything open", async () => {
+  const address = await serve(fs.readFileSync(env('CONSOLE_STATE'), 'utf8'));
+  const axe = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+  for (const width of kWidths) {
+    await showEverything(address, width);
+    // By the browser's debugger, which the page's Content-Security-Policy does not govern.
+    await page.evaluate(axe);
+    const found = await page.evaluate(async () => {
+      const results = await window.axe.run(document, {
+        runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+      });
+      return results.violations.map(({ id, nodes }) => ({
+        id,
+        where: nodes.map((node) => node.target.join(' ')),
+      }));
+    });
+    assert.deepEqual(found, [], `at ${width} px`);
+  }
+});
+
+test('at a phone\'s width no label wraps and no ICCID, IMSI, IMEI or id breaks', async () => {
+  const address = await serve(fs.readFileSync(env('CONSOLE_STATE'), 'utf8'));
+  await showEverything(address, 360);
+  const broken = await page.evaluate(() => {
+    const lines = (node) => {
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+    };
+    return [...document.querySelectorAll('.facts dt, .unbroken')]
+      .filter((node) => lines(node) > 1)
+      .map((node) => node.textContent);
+  });
+  assert.deepEqual(broken, []);
+  assert.ok(await page.locator('.unbroken', { hasText: '8949017012345678904' }).count());
+  assert.ok(
+    await page.evaluate(() => document.documentElement.scrollWidth <= 360),
+    'nothing wider than the screen',
+  );
+});
+
+test("the signal chart tells its scale and what its red band means", async () => {
+  const address = await serve(fs.readFileSync(env('CONSOLE_STATE'), 'utf8'));
+  await showEverything(address, 1280);
+  const chart = page.locator('article.modem').first().locator('.signal-chart');
+  assert.equal(await chart.isHidden(), true, 'one reading draws no line');
+  await page.getByRole('button', { name: 'Refresh' }).click();
+  await chart.waitFor();
+  const marks = await chart.locator('.signal-scale span').allInnerTexts();
+  assert.deepEqual(marks, ['100 %', '25 %', '0']);
+  assert.equal((await chart.locator('.signal-legend').innerText()).trim(), 'weak: below 25 %');
+  // Each mark at its height beside the line's box: the top, the weak band's edge, the bottom.
+  const heights = await chart.evaluate((node) => {
+    const box = node.querySelector('svg').getBoundingClientRect();
+    const band = node.querySelector('.signal-weak').getBoundingClientRect();
+    const middle = (span) => {
+      const rect = span.getBoundingClientRect();
+      return (rect.top + rect.bottom) / 2;
+    };
+    const [top, weak, bottom] = [...node.querySelectorAll('.signal-scale span')].map(middle);
+    return { box: [box.top, box.bottom], band: band.top, top, weak, bottom };
+  });
+  assert.ok(Math.abs(heights.weak - heights.band) <= 4, JSON.stringify(heights));
+  assert.ok(heights.top < heights.weak && heights.weak < heights.bottom, JSON.stringify(heights));
+  assert.ok(heights.top <= heights.box[0] + 10 && heights.bottom >= heights.box[1] - 10);
+});
