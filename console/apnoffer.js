@@ -16,8 +16,9 @@ const kNoApn = 'No APN is set for this SIM.';
 let catalogue = null;
 let reading = null;
 
-function readCatalogue(call) {
-  reading ??= call('getapn').then((outcome) => {
+// The page's own read, not a person's action: ownCall logs it with the refreshes.
+function readCatalogue(ownCall) {
+  reading ??= ownCall('getapn').then((outcome) => {
     catalogue = outcome.ok
       ? { groups: groupByCountry(catalogueEntries(outcome.result)) }
       : { failure: outcome.message };
@@ -50,7 +51,7 @@ function noticeOf(context) {
   return { words: kNoApn, entry: choice.entry };
 }
 
-// context: {modemId, label(), call, run, simNetwork(), iccid(), operatorNames(), choose()}.
+// context: {modemId, label(), ownCall, run, simNetwork(), iccid(), operatorNames(), choose()}.
 export function apnOffer(context) {
   const words = element('p', {});
   const use = element('button', { type: 'button', class: 'offer' });
@@ -110,7 +111,7 @@ export function apnOffer(context) {
     use.disabled = choose.disabled = busy;
     if (needed && !catalogue && !waiting) {
       waiting = true;
-      readCatalogue(context.call).then(render);
+      readCatalogue(context.ownCall).then(render);
     }
     render();
   }

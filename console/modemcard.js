@@ -213,7 +213,8 @@ function subtitleOf(modemId, imei, titleText) {
   return { parts, cut };
 }
 
-// api: {call(method, params), refresh()}.
+// api: {call(method, params), ownCall(method, params), refresh()}: ownCall for what the page
+// reads of itself, which the log keeps with the refreshes.
 export function createModemCard(modemId, api) {
   const title = element('h2', {});
   const subtitle = element('p', { class: 'subtitle' });
@@ -313,7 +314,7 @@ export function createModemCard(modemId, api) {
   const noApn = apnOffer({
     modemId,
     label,
-    call: api.call,
+    ownCall: api.ownCall,
     run,
     ...ofTheSim,
     choose: profile.choose,

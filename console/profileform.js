@@ -55,6 +55,15 @@ function filledSettings(controls, secrets, picked) {
   return settings;
 }
 
+function savedValue() {
+  return element('span', { class: 'saved' });
+}
+
+// Beside the field's label, not in it: the field keeps its name.
+function withSaved(labelled, saved) {
+  return element('div', { class: 'field-with-saved' }, labelled, saved);
+}
+
 function describeApn(entry) {
   const detail = [entry.name, entry.usage && entry.usage !== 'internet' ? entry.usage : '']
     .filter(Boolean)
@@ -128,6 +137,8 @@ function apnPicker(context, controls, onPicked) {
       context.report(`The APN catalogue could not be read: ${outcome.message}`, false);
       return;
     }
+    // Read once: its choices stay.
+    load.hidden = true;
     const entries = catalogueEntries(outcome.result);
     groups = groupByCountry(entries);
     replaceChildren(
@@ -180,7 +191,7 @@ function apnPicker(context, controls, onPicked) {
     if (groups.length === 0 && !load.disabled) {
       await loadCatalogue();
     }
-    (apn.disabled ? load : apn).focus();
+    (apn.disabled && !load.hidden ? load : apn).focus();
   }
   return { root, show };
 }
@@ -196,6 +207,8 @@ export function profileForm(context) {
     roaming: select('roaming', unchangedChoice(kRoamingChoices)),
     mtu: textInput('mtu', { inputmode: 'numeric', maxlength: 5 }),
   };
+  // What the modem holds now, shown under the fields that would change it.
+  const saved = { apn: savedValue(), username: savedValue(), mtu: savedValue() };
   // The catalogue entry whose user name and password go with the next save.
   let picked = null;
   const pickedNote = element('p', { class: 'hint', hidden: true });
@@ -216,14 +229,14 @@ export function profileForm(context) {
       'Only the fields you fill in are sent; the others stay as they are.',
     ),
     picker.root,
-    field('APN', controls.apn),
-    field('User name', controls.username),
+    withSaved(field('APN', controls.apn), saved.apn),
+    withSaved(field('User name', controls.username), saved.username),
     field('Password', controls.password),
     pickedNote,
     field('Authentication', controls.auth),
     field('IP type', controls.ip_type),
     field('Roaming', controls.roaming),
-    field('MTU', controls.mtu, '576 to 1500; at least 1280 with IPv6'),
+    withSaved(field('MTU', controls.mtu, '576 to 1500; at least 1280 with IPv6'), saved.mtu),
     element('button', { type: 'submit' }, 'Save the profile'),
   );
   // Credentials typed by hand replace the picked ones.
@@ -271,13 +284,14 @@ export function profileForm(context) {
     form,
   );
 
-  // The current settings show as hints; the password is never among them.
+  // The current settings show as values beside the fields; the password is never among them.
   function showCurrent(profile) {
     const current = profile && typeof profile === 'object' ? profile : {};
     const shown = (value) => (value === undefined || value === null ? '' : String(value));
-    controls.apn.placeholder = shown(current.apn);
-    controls.username.placeholder = shown(current.username);
-    controls.mtu.placeholder = shown(current.mtu);
+    for (const [name, node] of Object.entries(saved)) {
+      const value = shown(current[name]);
+      node.textContent = name in current ? `Saved: ${value || 'none'}` : '';
+    }
     for (const [name, choices] of kChoices) {
       const value = shown(current[name]);
       const choice = choices.find(([choiceValue]) => choiceValue === value);

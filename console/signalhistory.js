@@ -48,7 +48,8 @@ export function chartPoints(samples) {
 }
 
 function periodWords(ms) {
-  const seconds = Math.round(ms / 1000);
+  // Readings closer than a second (a refresh asked for at once) span a second all the same.
+  const seconds = Math.max(1, Math.round(ms / 1000));
   if (seconds < 60) {
     return seconds === 1 ? 'second' : `${seconds} seconds`;
   }

@@ -315,7 +315,12 @@ test('marks everything that opens, closed and open alike', async () => {
           return `${node.textContent.trim()}: ${state} ${shown}`;
         }),
     );
-  const titles = ['Details', 'PIN protection', 'Connection profile', 'Unlock with PIN'];
+  const titles = [
+    'Details',
+    'Change PIN or PIN protection',
+    'Connection profile',
+    'Unlock with PIN',
+  ];
   const before = await markers();
   for (const title of titles) {
     assert.ok(before.some((marker) => marker.startsWith(`${title}: `)), before.join('\n'));
@@ -727,13 +732,6 @@ test("saves a catalogue APN with its credentials, also on the retry after a refu
     mtu: 1400,
   });
 
-  // Loaded again, the picker shows the APN configured now, not the first of the network.
-  await choices.selectOption({ index: 0 });
-  await loadCatalogue.click();
-  await choices
-    .locator('option:checked', { hasText: /^internet\.t-d1\.de / })
-    .waitFor({ state: 'attached' });
-
   // An APN that needs no credentials takes the old ones away.
   await choices.selectOption({ index: 0 });
   await usb0.getByRole('button', { name: 'Fill in the form' }).click();
@@ -755,12 +753,14 @@ test("keeps the picker's choice after a save, for the next fill and save", async
   const usb1 = card('usb1');
   await usb1.locator('summary', { hasText: 'Connection profile' }).click();
   const load = usb1.getByRole('button', { name: 'Load the APN catalogue' });
-  await load.click();
-  // Enabled again once the catalogue is shown.
-  await load.and(page.locator(':enabled')).waitFor();
+  // Read once for the card: an earlier test may have read it.
+  if (await load.isVisible()) {
+    await load.click();
+  }
   const countries = usb1.getByLabel('Country');
   const providers = usb1.getByLabel('Provider');
   const choices = usb1.getByLabel('APN from the catalogue');
+  await choices.and(page.locator(':enabled')).waitFor();
   const apn = usb1.getByLabel('APN', { exact: true });
   // Another country than the SIM's, and its last provider: neither is what a reset shows.
   await countries.selectOption('us');

@@ -443,6 +443,12 @@ test('keeps the signal of the last minutes, and says its range and value now', a
       'Signal quality over the last minute: 50 % now, 50 % all along.',
       'Signal over the last minute: 50 %',
     ],
+    [
+      [[0, 50], [300, 60]],
+      [50, 60],
+      'Signal quality over the last second: 60 % now, between 50 % and 60 %.',
+      'Signal over the last second: 50–60 %',
+    ],
     // Older than the period before the newest: gone.
     [
       [[0, 10], [2 * minute, 40], [12 * minute, 80]],

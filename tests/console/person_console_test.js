@@ -3,8 +3,8 @@
 // open. Runs inside with-apn-catalogue, with the test's own catalogue.
 //
 // Environment: CONSOLE_HOST, CONSOLE_MODULE, CONSOLE_DIR, CONSOLE_ARTIFACTS as for
-// console_test.js, CONSOLE_STATE (the simulator state file served). Exits 77 (skipped) without a
-// browser.
+// console_test.js, CONSOLE_STATE (the simulator state file served), CONSOLE_FRESH_SIM_STATE (a
+// fresh SIM's). Exits 77 (skipped) without a browser.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -132,4 +132,69 @@ test("the signal chart tells its scale and what its red band means", async () =>
   assert.ok(Math.abs(heights.weak - heights.band) <= 4, JSON.stringify(heights));
   assert.ok(heights.top < heights.weak && heights.weak < heights.bottom, JSON.stringify(heights));
   assert.ok(heights.top <= heights.box[0] + 10 && heights.bottom >= heights.box[1] - 10);
+});
+
+test("cuts ModemManager's long ids where the title tells the modem, and says an IMEI once", async () => {
+  // Two dongles of one model, with ids as long as ModemManager's: their titles tell them apart by
+  // their IMEIs' ends.
+  const state = JSON.parse(fs.readFileSync(env('CONSOLE_STATE'), 'utf8'));
+  const [first] = state.modems;
+  const twin = { ...structuredClone(first), imei: '866758040199999' };
+  first.id = 'a3f0c9d2e4b5a6978877665544332211ffeeddcc';
+  twin.id = 'b3f0c9d2e4b5a6978877665544332211ffeeddcc';
+  state.modems = [first, twin];
+  await showEverything(await serve(JSON.stringify(state)), 360);
+  const card = page.locator('article.modem').first();
+  assert.equal(await card.locator('h2').innerText(), 'Quectel EC25-E (IMEI …3453)');
+  const subtitle = card.locator('.subtitle');
+  assert.equal(await subtitle.innerText(), 'id a3f0c9d2…');
+  assert.equal(await subtitle.locator('[title]').getAttribute('title'), first.id);
+  // Whole in the details, which the subtitle shows in part or not at all.
+  const details = await card.locator('.detail-facts').innerText();
+  assert.match(details, new RegExp(`id\\s+${first.id}`));
+  assert.match(details, /imei\s+866758040123453/);
+  // A card whose title is its id shows it whole.
+  const titledById = { id: first.id, sim: first.sim };
+  state.modems = [titledById];
+  await showEverything(await serve(JSON.stringify(state)), 1280);
+  assert.equal(await page.locator('article.modem .subtitle').innerText(), `id ${first.id}`);
+});
+
+test("keeps the page's own catalogue read out of the person's actions", async () => {
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await page.goto(await serve(fs.readFileSync(env('CONSOLE_FRESH_SIM_STATE'), 'utf8')));
+  await page.locator('.apn-offer').getByText('No APN is set for this SIM.').waitFor();
+  await page.locator('.log-refresh').waitFor();
+  const actions = page.locator('#log > li.log-entry:not(.log-refresh)');
+  assert.equal(await actions.count(), 0, await page.locator('#log').innerText());
+  // With the refresh that showed the card, behind the refreshes' line.
+  await page.locator('.log-refresh summary').click();
+  await page.locator('.log-refresh li', { hasText: /getapn: ok/ }).first().waitFor();
+});
+
+test('shows the saved profile as values and the catalogue button only until it is read', async () => {
+  const address = await serve(fs.readFileSync(env('CONSOLE_STATE'), 'utf8'));
+  await showEverything(address, 1280);
+  const card = page.locator('article.modem').first();
+  const form = card.locator('details.action', { hasText: 'Connection profile' });
+  const savedOf = (label) =>
+    form.locator('.field-with-saved', { hasText: label }).locator('.saved').innerText();
+  assert.equal(await savedOf('APN'), 'Saved: internet.telekom');
+  assert.equal(await savedOf('User name'), 'Saved: none');
+  assert.equal(await form.getByLabel('APN', { exact: true }).getAttribute('placeholder'), null);
+  const load = form.getByRole('button', { name: /^Load the APN catalogue/ });
+  await load.click();
+  await form.getByLabel('APN from the catalogue').and(page.locator(':enabled')).waitFor();
+  assert.equal(await load.isHidden(), true);
+});
+
+test('offers "Change PIN" by its name, its fields ready as the form opens', async () => {
+  const address = await serve(fs.readFileSync(env('CONSOLE_STATE'), 'utf8'));
+  await showEverything(address, 1280);
+  const card = page.locator('article.modem').first();
+  const change = page.locator('summary', { hasText: /Change PIN/ });
+  assert.equal(await card.locator(change).count(), 1);
+  const form = card.locator('details.action', { has: change });
+  assert.equal(await form.getByLabel('New PIN', { exact: true }).isEnabled(), true);
+  assert.equal(await form.getByLabel('Confirm new PIN').isEnabled(), true);
 });
