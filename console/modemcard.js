@@ -348,6 +348,7 @@ export function createModemCard(modemId, api) {
       button.disabled = busy;
     }
     noApn.update({ profile: current.modem.profile, connectable: open.connect, busy });
+    profile.offerConnect(open.connect);
   }
 
   // titleText: what tells this card apart from the others (see cardtitles.js).

@@ -155,7 +155,12 @@ function apnPicker(context, controls, onPicked) {
     );
     country.value = choice.country;
     showProviders();
-    provider.value = choice.provider;
+    // Where several providers share the SIM's network and none is known for its own, the person
+    // chooses: none is chosen for them.
+    if (!choice.known && choice.otherMatches.length > 0) {
+      provider.prepend(element('option', { value: '' }, 'Choose your provider'));
+    }
+    provider.value = choice.known || choice.otherMatches.length === 0 ? choice.provider : '';
     showApns();
     const chosen = shown.findIndex((entry) => entry.apn === choice.apn);
     apn.value = String(Math.max(chosen, 0));
@@ -191,7 +196,8 @@ function apnPicker(context, controls, onPicked) {
     if (groups.length === 0 && !load.disabled) {
       await loadCatalogue();
     }
-    (apn.disabled && !load.hidden ? load : apn).focus();
+    const first = apn.disabled && !provider.disabled ? provider : apn;
+    (apn.disabled && !load.hidden ? load : first).focus();
   }
   return { root, show };
 }
@@ -220,6 +226,12 @@ export function profileForm(context) {
     pickedNote.hidden = !entry;
   };
   const picker = apnPicker(context, controls, pick);
+  // Offered where the card offers Connect: one step from a chosen APN to a connection.
+  const saveAndConnect = element(
+    'button',
+    { type: 'submit', value: 'connect', hidden: true },
+    'Save and connect',
+  );
   const form = element(
     'form',
     { autocomplete: 'off', novalidate: true },
@@ -237,7 +249,12 @@ export function profileForm(context) {
     field('IP type', controls.ip_type),
     field('Roaming', controls.roaming),
     withSaved(field('MTU', controls.mtu, '576 to 1500; at least 1280 with IPv6'), saved.mtu),
-    element('button', { type: 'submit' }, 'Save the profile'),
+    element(
+      'div',
+      { class: 'buttons' },
+      element('button', { type: 'submit' }, 'Save the profile'),
+      saveAndConnect,
+    ),
   );
   // Credentials typed by hand replace the picked ones.
   for (const control of [controls.apn, controls.username, controls.password]) {
@@ -245,6 +262,7 @@ export function profileForm(context) {
   }
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
+    const thenConnect = event.submitter === saveAndConnect;
     const mtu = controls.mtu.value.trim();
     const problem = mtu ? mtuProblem(mtu, controls.ip_type.value || context.ipType()) : null;
     if (problem) {
@@ -275,6 +293,9 @@ export function profileForm(context) {
         control.value = '';
       }
       pick(null);
+      if (thenConnect) {
+        await context.run('Connecting', 'connect', { id: context.modemId }, 'Connected.');
+      }
     }
   });
   const details = element(
@@ -304,5 +325,9 @@ export function profileForm(context) {
     details.open = true;
     await picker.show();
   }
-  return { details, form, showCurrent, choose };
+  // connectable: whether the card offers Connect now.
+  function offerConnect(connectable) {
+    saveAndConnect.hidden = !connectable;
+  }
+  return { details, form, showCurrent, choose, offerConnect };
 }

@@ -489,6 +489,29 @@ test("draws the signal's line across the chart, oldest left, 100 % at the top", 
   }
 });
 
+test("offers the default APN of each provider on the SIM's network, and of none elsewhere", async () => {
+  const { catalogueEntries, groupByCountry, networkDefaults } = await load('apncatalogue.js');
+  const shared = [{ mcc: '262', mnc: '01' }];
+  const groups = groupByCountry(
+    catalogueEntries({
+      providers: [
+        { name: 'Vodafone', country: 'de', networks: [{ mcc: '262', mnc: '02' }],
+          apns: [{ apn: 'web.vodafone.de' }] },
+        { name: 'Telekom', country: 'de', networks: shared,
+          apns: [{ apn: 'internet.v6' }, { apn: 'internet.telekom', name: 'Default' }] },
+        { name: 'Congstar', country: 'de', networks: shared,
+          apns: [{ apn: 'mms.congstar', usage: 'mms' }] },
+        { name: 'Blau', country: 'de', networks: shared, apns: [{ apn: 'internet.blau' }] },
+      ],
+    }),
+  );
+  const apns = (simNet) => networkDefaults(groups, simNet).map((entry) => entry.apn);
+  // Congstar lists no internet APN: nothing of it to connect with.
+  assert.deepEqual(apns({ imsi: '262011234567890' }), ['internet.blau', 'internet.telekom']);
+  assert.deepEqual(apns({ mcc: '262', mnc: '02' }), ['web.vodafone.de']);
+  assert.deepEqual(apns({ mcc: '208', mnc: '01' }), []);
+});
+
 test("picks a provider's default APN by its name, else its first internet APN", async () => {
   const { catalogueEntries, defaultEntry, groupByCountry, preferredChoice } =
     await load('apncatalogue.js');
