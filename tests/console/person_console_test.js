@@ -198,3 +198,22 @@ test('offers "Change PIN" by its name, its fields ready as the form opens', asyn
   assert.equal(await form.getByLabel('New PIN', { exact: true }).isEnabled(), true);
   assert.equal(await form.getByLabel('Confirm new PIN').isEnabled(), true);
 });
+
+test('the log beside a single card starts at its top', async () => {
+  const state = JSON.parse(fs.readFileSync(env('CONSOLE_STATE'), 'utf8'));
+  state.modems = state.modems.slice(0, 1);
+  const address = await serve(JSON.stringify(state));
+  // Where the page has room for two cards, whether or not it sets the log beside them anyway.
+  for (const width of [800, 1000, 1280]) {
+    await showEverything(address, width);
+    const tops = await page.evaluate(() =>
+      ['#modems', '.log-pane'].map((selector) =>
+        Math.round(document.querySelector(selector).getBoundingClientRect().top),
+      ),
+    );
+    assert.ok(
+      Math.abs(tops[0] - tops[1]) <= 2,
+      `at ${width} px the cards at ${tops[0]}, the log at ${tops[1]}`,
+    );
+  }
+});
