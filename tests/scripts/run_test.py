@@ -184,6 +184,7 @@ class RunTest(unittest.TestCase):
             (["--zzzzzzzzzz"], "unknown option --zzzzzzzzzz\n"),
             (["--listen"], "--listen wants a value"),
             (["--state"], "--state wants a value"),
+            (["--modems="], "--modems wants a value"),
             (["--modems", "modemmanager-demo=0"], "modemmanager-demo=N wants a count"),
         ]
         for arguments, reason in cases:
