@@ -10,52 +10,33 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 const { after, before, test } = require('node:test');
 const harness = require('./harness');
 
 const { env } = harness;
 const chromiumPath = harness.chromiumOrSkip();
-const modemManager = process.env.CONSOLE_MODEM_SERVICE;
 
-let scratch;
-let host;
-let context;
-let page;
-let baseUrl;
-
-function engine() {
-  if (modemManager) {
-    return {
-      argv: ['--modem-service', modemManager],
-      env: { USBMODEM_MM_PROFILES: path.join(scratch, 'profiles.json') },
-    };
-  }
+// The fresh SIM's state with neither the SIM's provider name nor the network's operator name.
+function withoutNames() {
   const state = JSON.parse(fs.readFileSync(env('CONSOLE_FRESH_SIM_STATE'), 'utf8'));
   for (const modem of state.modems) {
     modem.sim.operator = '';
     modem.network.operator_name = '';
   }
-  const file = path.join(scratch, 'modems.json');
-  fs.writeFileSync(file, JSON.stringify(state), { mode: 0o600 });
-  return { argv: [], env: { USBMODEM_SIM_STATE: file } };
+  return JSON.stringify(state);
 }
 
+let session;
+let page;
+let baseUrl;
+
 before(async () => {
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'shared-network-console-test-'));
-  const served = engine();
-  const started = harness.startHost(served.argv, served.env);
-  host = started.child;
-  baseUrl = await started.address;
-  ({ context, page } = await harness.openBrowser(chromiumPath, scratch));
-  await page.goto(baseUrl);
+  session = await harness.openOnEngine(chromiumPath, 'shared-network-console-test', withoutNames);
+  ({ page, baseUrl } = session);
 });
 
 after(async () => {
-  await context?.close();
-  host?.kill('SIGTERM');
-  fs.rmSync(scratch, { recursive: true, force: true });
+  await session?.close();
 });
 
 test("offers each provider of the SIM's network, and the picker chooses none of them", async () => {
