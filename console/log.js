@@ -23,7 +23,7 @@ function entryOf({ request, answer, outcome }) {
   const lines = outcome.lines?.length
     ? [
         element('p', { class: 'log-label' }, "the host's log"),
-        element('pre', { class: 'log-lines' }, outcome.lines.join('\n')),
+        element('pre', { class: 'log-lines', tabindex: '0' }, outcome.lines.join('\n')),
       ]
     : [];
   return element(
@@ -32,9 +32,10 @@ function entryOf({ request, answer, outcome }) {
     element('p', { class: 'log-title' }, title),
     ...lines,
     element('p', { class: 'log-label' }, 'request'),
-    element('pre', {}, asText(request)),
+    element('pre', { class: 'log-request' }, asText(request)),
     element('p', { class: 'log-label' }, 'answer'),
-    // A long answer scrolls in its own box, which the keyboard must reach to scroll it.
+    // A long answer, or many log lines, scroll in their own box, which the keyboard must reach
+    // to scroll it; a request is never that long.
     element('pre', { tabindex: '0' }, asText(answer)),
   );
 }

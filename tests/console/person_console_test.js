@@ -72,6 +72,11 @@ test("axe-core's WCAG 2.1 A and AA rules find nothing, with everything open", as
   const axe = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
   for (const width of kWidths) {
     await showEverything(address, width);
+    // A failed action in the log too, with the host's lines.
+    const locked = page.locator('article.modem', { hasText: 'Waits for PIN' });
+    await locked.getByLabel('PIN', { exact: true }).fill('9999');
+    await locked.getByLabel('PIN', { exact: true }).press('Enter');
+    await page.locator('#log .log-entry.failed .log-lines').waitFor();
     // By the browser's debugger, which the page's Content-Security-Policy does not govern.
     await page.evaluate(axe);
     const found = await page.evaluate(async () => {
