@@ -192,6 +192,26 @@ function namesOperator(providerName, operatorName) {
   return nameWords(operatorName).some((word) => own.has(word));
 }
 
+// The providers with an APN for the SIM's network: [{country, provider, entries}].
+function onNetwork(groups, simNet) {
+  return groups.flatMap((country) =>
+    country.providers.flatMap((provider) => {
+      const entries = [...provider.entries.internet, ...provider.entries.other];
+      return entries.some((entry) => entry.networks.some((net) => matchesNetwork(net, simNet)))
+        ? [{ country, provider, entries }]
+        : [];
+    }),
+  );
+}
+
+// The default APN of each provider on the SIM's network that has one, in the catalogue's order
+// of countries and names: where several share the network, the person's choices.
+export function networkDefaults(groups, simNet) {
+  return onNetwork(groups, simNet)
+    .map(({ provider }) => defaultEntry(provider.entries))
+    .filter(Boolean);
+}
+
 // What the picker shows first: {country, provider, apn} (texts, '' where there is nothing), the
 // entry of that APN (null where there is none), how many of the chosen provider's APNs fit the
 // SIM's network (matches) and how many of each other provider on it (otherMatches: [{provider,
@@ -200,14 +220,7 @@ function namesOperator(providerName, operatorName) {
 // several providers share the network, the one of the first operator name that names one (the
 // SIM's operator, then the network's); of its APNs the one configured now, else its default one.
 export function preferredChoice(groups, simNet, iccid, currentApn, operatorNames = []) {
-  const matching = groups.flatMap((country) =>
-    country.providers.flatMap((provider) => {
-      const entries = [...provider.entries.internet, ...provider.entries.other];
-      return entries.some((entry) => entry.networks.some((net) => matchesNetwork(net, simNet)))
-        ? [{ country, provider, entries }]
-        : [];
-    }),
-  );
+  const matching = onNetwork(groups, simNet);
   const places = matching.length
     ? matching
     : groups

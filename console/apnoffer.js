@@ -6,18 +6,24 @@ import {
   catalogueEntries,
   entrySettings,
   groupByCountry,
+  networkDefaults,
   preferredChoice,
 } from './apncatalogue.js';
 import { element } from './dom.js';
 
 const kNoApn = 'No APN is set for this SIM.';
 
+// Where several providers share the SIM's network, one button each up to this many; past it
+// the picker alone.
+const kMostOffers = 4;
+
 // The catalogue, read once for every card of the page: {groups} or {failure}; null until read.
 let catalogue = null;
 let reading = null;
 
-function readCatalogue(call) {
-  reading ??= call('getapn').then((outcome) => {
+// The page's own read, not a person's action: ownCall logs it with the refreshes.
+function readCatalogue(ownCall) {
+  reading ??= ownCall('getapn').then((outcome) => {
     catalogue = outcome.ok
       ? { groups: groupByCountry(catalogueEntries(outcome.result)) }
       : { failure: outcome.message };
@@ -25,14 +31,18 @@ function readCatalogue(call) {
   return reading;
 }
 
-// What the notice says and offers: the default APN of the provider that the picker preselects,
-// where that provider is on the SIM's network and is the SIM's own for sure.
+// What the notice says and offers (entries): the default APN of the provider that the picker
+// preselects, where that provider is on the SIM's network and is the SIM's own for sure, else
+// the default APN of each of the few providers that share its network.
 function noticeOf(context) {
   if (!catalogue) {
-    return { words: kNoApn, entry: null };
+    return { words: kNoApn, entries: [] };
   }
   if (catalogue.failure) {
-    return { words: `${kNoApn} The APN catalogue could not be read: ${catalogue.failure}.` };
+    return {
+      words: `${kNoApn} The APN catalogue could not be read: ${catalogue.failure}.`,
+      entries: [],
+    };
   }
   const choice = preferredChoice(
     catalogue.groups,
@@ -42,28 +52,35 @@ function noticeOf(context) {
     context.operatorNames(),
   );
   if (choice.matches === 0 || !choice.entry) {
-    return { words: `${kNoApn} The APN catalogue lists no provider of its network.` };
+    return { words: `${kNoApn} The APN catalogue lists no provider of its network.`, entries: [] };
   }
   if (!choice.known) {
-    return { words: `${kNoApn} Several providers share its network: choose yours.` };
+    const candidates = networkDefaults(catalogue.groups, context.simNetwork());
+    return {
+      words: `${kNoApn} Several providers share its network: choose yours.`,
+      entries: candidates.length <= kMostOffers ? candidates : [],
+    };
   }
-  return { words: kNoApn, entry: choice.entry };
+  return { words: kNoApn, entries: [choice.entry] };
 }
 
-// context: {modemId, label(), call, run, simNetwork(), iccid(), operatorNames(), choose()}.
+// context: {modemId, label(), ownCall, run, simNetwork(), iccid(), operatorNames(), choose()}.
 export function apnOffer(context) {
   const words = element('p', {});
-  const use = element('button', { type: 'button', class: 'offer' });
+  const offers = element('div', { class: 'buttons' });
   const choose = element('button', { type: 'button' });
   const root = element(
     'div',
     { class: 'apn-offer', hidden: true },
     words,
-    element('div', { class: 'buttons' }, use, choose),
+    offers,
+    element('div', { class: 'buttons' }, choose),
   );
-  let offered = null;
+  // The entries offered now, each with its button, kept while they stay the same.
+  let offered = [];
   let needed = false;
   let waiting = false;
+  let busy = false;
 
   const say = (button, text) => {
     if (button.textContent !== text) {
@@ -72,25 +89,7 @@ export function apnOffer(context) {
     button.setAttribute('aria-label', `${text}, ${context.label()}`);
   };
 
-  function render() {
-    root.hidden = !needed;
-    if (!needed) {
-      return;
-    }
-    const notice = noticeOf(context);
-    offered = notice.entry ?? null;
-    if (words.textContent !== notice.words) {
-      words.textContent = notice.words;
-    }
-    use.hidden = !offered;
-    if (offered) {
-      say(use, `Use ${offered.apn} (${offered.provider}) and connect`);
-    }
-    say(choose, offered ? 'Choose another APN' : 'Choose an APN');
-  }
-
-  use.addEventListener('click', async () => {
-    const entry = offered;
+  async function useEntry(entry) {
     const stored = await context.run(
       `Storing ${entry.apn}`,
       'set',
@@ -100,17 +99,49 @@ export function apnOffer(context) {
     if (stored) {
       await context.run('Connecting', 'connect', { id: context.modemId }, 'Connected.');
     }
-  });
+  }
+
+  function offerButton(entry) {
+    const button = element('button', { type: 'button', class: 'offer' });
+    button.addEventListener('click', () => useEntry(entry));
+    return button;
+  }
+
+  function render() {
+    root.hidden = !needed;
+    if (!needed) {
+      return;
+    }
+    const notice = noticeOf(context);
+    if (words.textContent !== notice.words) {
+      words.textContent = notice.words;
+    }
+    const same =
+      notice.entries.length === offered.length &&
+      notice.entries.every((entry, index) => entry === offered[index].entry);
+    if (!same) {
+      offered = notice.entries.map((entry) => ({ entry, button: offerButton(entry) }));
+      offers.replaceChildren(...offered.map(({ button }) => button));
+    }
+    offers.hidden = offered.length === 0;
+    for (const { entry, button } of offered) {
+      say(button, `Use ${entry.apn} (${entry.provider}) and connect`);
+      button.disabled = busy;
+    }
+    say(choose, offered.length === 1 ? 'Choose another APN' : 'Choose an APN');
+  }
+
   choose.addEventListener('click', () => context.choose());
 
   // profile: the stored one as the modem data tells it; connectable: whether Connect is offered.
-  function update({ profile, connectable, busy }) {
+  function update({ profile, connectable, busy: waitsForRequest }) {
     const hasProfile = profile !== null && typeof profile === 'object';
     needed = connectable && hasProfile && !profile.apn;
-    use.disabled = choose.disabled = busy;
+    busy = waitsForRequest;
+    choose.disabled = busy;
     if (needed && !catalogue && !waiting) {
       waiting = true;
-      readCatalogue(context.call).then(render);
+      readCatalogue(context.ownCall).then(render);
     }
     render();
   }

@@ -11,9 +11,9 @@ function timeOfDay(date) {
   return date.toLocaleTimeString([], { hour12: false });
 }
 
-// Requests are short and read best on one line; answers can be long and read best indented.
-function asText(value, indent) {
-  return typeof value === 'string' ? value : JSON.stringify(value, null, indent);
+// Indented alike, so that a request reads as its answer does.
+function asText(value) {
+  return typeof value === 'string' ? value : JSON.stringify(value, null, 2);
 }
 
 function entryOf({ request, answer, outcome }) {
@@ -23,7 +23,7 @@ function entryOf({ request, answer, outcome }) {
   const lines = outcome.lines?.length
     ? [
         element('p', { class: 'log-label' }, "the host's log"),
-        element('pre', { class: 'log-lines' }, outcome.lines.join('\n')),
+        element('pre', { class: 'log-lines', tabindex: '0' }, outcome.lines.join('\n')),
       ]
     : [];
   return element(
@@ -32,9 +32,11 @@ function entryOf({ request, answer, outcome }) {
     element('p', { class: 'log-title' }, title),
     ...lines,
     element('p', { class: 'log-label' }, 'request'),
-    element('pre', {}, asText(request, 0)),
+    element('pre', { class: 'log-request' }, asText(request)),
     element('p', { class: 'log-label' }, 'answer'),
-    element('pre', {}, asText(answer, 2)),
+    // A long answer, or many log lines, scroll in their own box, which the keyboard must reach
+    // to scroll it; a request is never that long.
+    element('pre', { tabindex: '0' }, asText(answer)),
   );
 }
 

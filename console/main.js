@@ -26,8 +26,15 @@ const call = createRpcClient((exchange) => {
     log.add(exchange);
   }
 });
+// What the page reads of itself while it shows the modems, logged with that refresh.
+let ownReads = [];
+const ownCall = (method, params) => {
+  const read = call(method, params, { refresh: true });
+  ownReads.push(read);
+  return read;
+};
 const cards = new Map();
-const api = { call, refresh };
+const api = { call, ownCall, refresh };
 let shownAt = null;
 let tokenGiven = false;
 
@@ -107,8 +114,10 @@ function askForToken() {
 
 async function load() {
   refreshExchanges = [];
+  ownReads = [];
   try {
     await show();
+    await Promise.all(ownReads);
   } finally {
     log.refreshed(refreshExchanges);
   }
@@ -133,7 +142,12 @@ async function show() {
     shownAt = timeOfDay();
   }
   showEmpty(outcome.ok && cards.size === 0);
-  status.textContent = statusText(outcome, cards.size);
+  // Why the list failed, as the host's log tells it, where the person reads that it did.
+  const lines = outcome.ok ? [] : (outcome.lines ?? []);
+  status.replaceChildren(
+    statusText(outcome, cards.size),
+    ...lines.map((line) => element('code', { class: 'log-line' }, line)),
+  );
   status.classList.toggle('failed', !outcome.ok);
 }
 

@@ -52,6 +52,12 @@ function text(value) {
   return value === undefined || value === null || value === '' ? '—' : String(value);
 }
 
+// A number that a break inside would make another one: an ICCID, an IMSI.
+function unbroken(value) {
+  const shown = text(value);
+  return shown === '—' ? shown : element('span', { class: 'unbroken' }, shown);
+}
+
 function signal(quality) {
   const value = Number(quality);
   if (!Number.isFinite(value)) {
@@ -92,8 +98,8 @@ function simFacts(sim, simMessage) {
     ['PIN attempts left', text(sim.pin_attempts_left)],
     ['PUK attempts left', text(sim.puk_attempts_left)],
     ['SIM operator', text(sim.operator)],
-    ['ICCID', text(sim.iccid)],
-    ['IMSI', text(sim.imsi)],
+    ['ICCID', unbroken(sim.iccid)],
+    ['IMSI', unbroken(sim.imsi)],
   ];
 }
 
@@ -124,9 +130,11 @@ function factList(facts, attributes = { class: 'facts' }) {
   );
 }
 
-// Every field the facts do not name, and the raw codes of those they show in words.
-function detailFacts(modem, sim) {
+// Every field the facts do not name, those the subtitle shows in part, and the raw codes of
+// those they show in words.
+function detailFacts(modem, sim, cut) {
   const raw = [
+    ...cut,
     ['state', modem.state],
     ['access_technology', modem.access_technology],
     ['sim.lock_state', sim?.lock_state],
@@ -179,7 +187,34 @@ function actionsFor(modem, sim) {
 
 const kAttemptsOf = { PIN: 'pin_attempts_left', PUK: 'puk_attempts_left' };
 
-// api: {call(method, params), refresh()}.
+// ModemManager's ids are 40 hex digits: where the title tells the modem already, the subtitle
+// shows their start, which a person matches against the log at a glance.
+const kLongIdAfter = 16;
+const kShortIdLength = 8;
+
+// The subtitle's id and IMEI, each unbroken, and [name, value] of those it shows in part or not
+// at all: a long id cut where the title tells the modem, an IMEI whose end the title tells.
+function subtitleOf(modemId, imei, titleText) {
+  const titled = titleText !== modemId;
+  const cutId = titled && modemId.length > kLongIdAfter;
+  const imeiInTitle = Boolean(imei) && titleText.includes('IMEI');
+  const parts = [
+    'id ',
+    element(
+      'span',
+      { class: 'unbroken', title: cutId ? modemId : null },
+      cutId ? `${modemId.slice(0, kShortIdLength)}…` : modemId,
+    ),
+  ];
+  if (imei && !imeiInTitle) {
+    parts.push(' · IMEI ', element('span', { class: 'unbroken' }, String(imei)));
+  }
+  const cut = [...(cutId ? [['id', modemId]] : []), ...(imeiInTitle ? [['imei', imei]] : [])];
+  return { parts, cut };
+}
+
+// api: {call(method, params), ownCall(method, params), refresh()}: ownCall for what the page
+// reads of itself, which the log keeps with the refreshes.
 export function createModemCard(modemId, api) {
   const title = element('h2', {});
   const subtitle = element('p', { class: 'subtitle' });
@@ -279,7 +314,7 @@ export function createModemCard(modemId, api) {
   const noApn = apnOffer({
     modemId,
     label,
-    call: api.call,
+    ownCall: api.ownCall,
     run,
     ...ofTheSim,
     choose: profile.choose,
@@ -313,13 +348,15 @@ export function createModemCard(modemId, api) {
       button.disabled = busy;
     }
     noApn.update({ profile: current.modem.profile, connectable: open.connect, busy });
+    profile.offerConnect(open.connect);
   }
 
   // titleText: what tells this card apart from the others (see cardtitles.js).
   function update(modem, sim, simMessage, titleText) {
     current = { modem, sim };
     title.textContent = titleText || modelName(modem) || modemId;
-    subtitle.textContent = `id ${modemId}${modem.imei ? ` · IMEI ${modem.imei}` : ''}`;
+    const shown = subtitleOf(modemId, modem.imei, title.textContent);
+    replaceChildren(subtitle, ...shown.parts);
     root.setAttribute('aria-label', `Modem ${label()}`);
     // Every button says which modem it acts on, beside the same buttons of the other cards.
     for (const button of root.querySelectorAll('button')) {
@@ -327,7 +364,10 @@ export function createModemCard(modemId, api) {
     }
     replaceChildren(facts, factList([...modemFacts(modem), ...simFacts(sim, simMessage)]));
     signalOverTime.add(modem.signal_quality);
-    replaceChildren(detailList, factList(detailFacts(modem, sim), { class: 'detail-facts' }));
+    replaceChildren(
+      detailList,
+      factList(detailFacts(modem, sim, shown.cut), { class: 'detail-facts' }),
+    );
     const lockState = lockStateOf(sim);
     // Set only when it changes: a live region says each new text again.
     const alertText = kLockAlerts[lockState] ?? '';

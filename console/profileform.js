@@ -55,6 +55,15 @@ function filledSettings(controls, secrets, picked) {
   return settings;
 }
 
+function savedValue() {
+  return element('span', { class: 'saved' });
+}
+
+// Beside the field's label, not in it: the field keeps its name.
+function withSaved(labelled, saved) {
+  return element('div', { class: 'field-with-saved' }, labelled, saved);
+}
+
 function describeApn(entry) {
   const detail = [entry.name, entry.usage && entry.usage !== 'internet' ? entry.usage : '']
     .filter(Boolean)
@@ -128,6 +137,8 @@ function apnPicker(context, controls, onPicked) {
       context.report(`The APN catalogue could not be read: ${outcome.message}`, false);
       return;
     }
+    // Read once: its choices stay.
+    load.hidden = true;
     const entries = catalogueEntries(outcome.result);
     groups = groupByCountry(entries);
     replaceChildren(
@@ -144,7 +155,12 @@ function apnPicker(context, controls, onPicked) {
     );
     country.value = choice.country;
     showProviders();
-    provider.value = choice.provider;
+    // Where several providers share the SIM's network and none is known for its own, the person
+    // chooses: none is chosen for them.
+    if (!choice.known && choice.otherMatches.length > 0) {
+      provider.prepend(element('option', { value: '' }, 'Choose your provider'));
+    }
+    provider.value = choice.known || choice.otherMatches.length === 0 ? choice.provider : '';
     showApns();
     const chosen = shown.findIndex((entry) => entry.apn === choice.apn);
     apn.value = String(Math.max(chosen, 0));
@@ -180,7 +196,8 @@ function apnPicker(context, controls, onPicked) {
     if (groups.length === 0 && !load.disabled) {
       await loadCatalogue();
     }
-    (apn.disabled ? load : apn).focus();
+    const first = apn.disabled && !provider.disabled ? provider : apn;
+    (apn.disabled && !load.hidden ? load : first).focus();
   }
   return { root, show };
 }
@@ -196,6 +213,8 @@ export function profileForm(context) {
     roaming: select('roaming', unchangedChoice(kRoamingChoices)),
     mtu: textInput('mtu', { inputmode: 'numeric', maxlength: 5 }),
   };
+  // What the modem holds now, shown under the fields that would change it.
+  const saved = { apn: savedValue(), username: savedValue(), mtu: savedValue() };
   // The catalogue entry whose user name and password go with the next save.
   let picked = null;
   const pickedNote = element('p', { class: 'hint', hidden: true });
@@ -207,6 +226,12 @@ export function profileForm(context) {
     pickedNote.hidden = !entry;
   };
   const picker = apnPicker(context, controls, pick);
+  // Offered where the card offers Connect: one step from a chosen APN to a connection.
+  const saveAndConnect = element(
+    'button',
+    { type: 'submit', value: 'connect', hidden: true },
+    'Save and connect',
+  );
   const form = element(
     'form',
     { autocomplete: 'off', novalidate: true },
@@ -216,15 +241,20 @@ export function profileForm(context) {
       'Only the fields you fill in are sent; the others stay as they are.',
     ),
     picker.root,
-    field('APN', controls.apn),
-    field('User name', controls.username),
+    withSaved(field('APN', controls.apn), saved.apn),
+    withSaved(field('User name', controls.username), saved.username),
     field('Password', controls.password),
     pickedNote,
     field('Authentication', controls.auth),
     field('IP type', controls.ip_type),
     field('Roaming', controls.roaming),
-    field('MTU', controls.mtu, '576 to 1500; at least 1280 with IPv6'),
-    element('button', { type: 'submit' }, 'Save the profile'),
+    withSaved(field('MTU', controls.mtu, '576 to 1500; at least 1280 with IPv6'), saved.mtu),
+    element(
+      'div',
+      { class: 'buttons' },
+      element('button', { type: 'submit' }, 'Save the profile'),
+      saveAndConnect,
+    ),
   );
   // Credentials typed by hand replace the picked ones.
   for (const control of [controls.apn, controls.username, controls.password]) {
@@ -232,6 +262,7 @@ export function profileForm(context) {
   }
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
+    const thenConnect = event.submitter === saveAndConnect;
     const mtu = controls.mtu.value.trim();
     const problem = mtu ? mtuProblem(mtu, controls.ip_type.value || context.ipType()) : null;
     if (problem) {
@@ -262,6 +293,9 @@ export function profileForm(context) {
         control.value = '';
       }
       pick(null);
+      if (thenConnect) {
+        await context.run('Connecting', 'connect', { id: context.modemId }, 'Connected.');
+      }
     }
   });
   const details = element(
@@ -271,13 +305,14 @@ export function profileForm(context) {
     form,
   );
 
-  // The current settings show as hints; the password is never among them.
+  // The current settings show as values beside the fields; the password is never among them.
   function showCurrent(profile) {
     const current = profile && typeof profile === 'object' ? profile : {};
     const shown = (value) => (value === undefined || value === null ? '' : String(value));
-    controls.apn.placeholder = shown(current.apn);
-    controls.username.placeholder = shown(current.username);
-    controls.mtu.placeholder = shown(current.mtu);
+    for (const [name, node] of Object.entries(saved)) {
+      const value = shown(current[name]);
+      node.textContent = name in current ? `Saved: ${value || 'none'}` : '';
+    }
     for (const [name, choices] of kChoices) {
       const value = shown(current[name]);
       const choice = choices.find(([choiceValue]) => choiceValue === value);
@@ -290,5 +325,9 @@ export function profileForm(context) {
     details.open = true;
     await picker.show();
   }
-  return { details, form, showCurrent, choose };
+  // connectable: whether the card offers Connect now.
+  function offerConnect(connectable) {
+    saveAndConnect.hidden = !connectable;
+  }
+  return { details, form, showCurrent, choose, offerConnect };
 }

@@ -39,7 +39,27 @@ export function signalChart() {
     line,
   );
   const caption = element('p', { class: 'signal-caption', 'aria-hidden': 'true' });
-  const root = element('div', { class: 'signal-chart', hidden: true }, caption, chart);
+  // The scale's marks where the line is drawn: the top, the weak band's edge, the bottom.
+  const scale = element(
+    'div',
+    { class: 'signal-scale', 'aria-hidden': 'true' },
+    element('span', { class: 'signal-mark-top' }, '100 %'),
+    element('span', { class: 'signal-mark-weak' }, `${kWeakBelow} %`),
+    element('span', { class: 'signal-mark-bottom' }, '0'),
+  );
+  const legend = element(
+    'p',
+    { class: 'signal-legend', 'aria-hidden': 'true' },
+    element('span', { class: 'signal-swatch' }),
+    ` weak: below ${kWeakBelow} %`,
+  );
+  const root = element(
+    'div',
+    { class: 'signal-chart', hidden: true },
+    caption,
+    element('div', { class: 'signal-plot' }, scale, chart),
+    legend,
+  );
 
   return {
     root,
@@ -47,7 +67,8 @@ export function signalChart() {
     add(quality, at = performance.now()) {
       history.add(at, quality);
       const samples = history.samples();
-      root.hidden = samples.length === 0;
+      // A line takes two readings: one alone is the meter's value already.
+      root.hidden = samples.length < 2;
       line.setAttribute('points', chartPoints(samples));
       chart.setAttribute('aria-label', describeHistory(samples));
       caption.textContent = captionOf(samples);

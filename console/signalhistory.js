@@ -33,37 +33,28 @@ export function signalHistory(periodMs = kPeriodMs) {
   };
 }
 
-// "x,y x,y ...": the oldest at the left, the newest at the right. A single sample is a dash at
-// the right, where the line will grow from.
+// "x,y x,y ...": the oldest at the left, the newest at the right; none for fewer than two
+// samples, which make no line.
 export function chartPoints(samples) {
-  if (samples.length === 0) {
+  if (samples.length < 2) {
     return '';
   }
   const first = samples[0].at;
-  const span = samples[samples.length - 1].at - first;
-  const points =
-    span > 0
-      ? samples.map(({ at, quality }) => [((at - first) / span) * kChartWidth, chartY(quality)])
-      : [
-          [kChartWidth - 4, chartY(samples[0].quality)],
-          [kChartWidth, chartY(samples[0].quality)],
-        ];
+  const span = samples[samples.length - 1].at - first || 1;
   const round = (number) => Math.round(number * 100) / 100;
-  return points.map(([px, py]) => `${round(px)},${round(py)}`).join(' ');
+  return samples
+    .map(({ at, quality }) => `${round(((at - first) / span) * kChartWidth)},${round(chartY(quality))}`)
+    .join(' ');
 }
 
 function periodWords(ms) {
-  const seconds = Math.round(ms / 1000);
+  // Readings closer than a second (a refresh asked for at once) span a second all the same.
+  const seconds = Math.max(1, Math.round(ms / 1000));
   if (seconds < 60) {
     return seconds === 1 ? 'second' : `${seconds} seconds`;
   }
   const minutes = Math.round(seconds / 60);
   return minutes === 1 ? 'minute' : `${minutes} minutes`;
-}
-
-function periodShort(ms) {
-  const seconds = Math.round(ms / 1000);
-  return seconds < 60 ? `${seconds} s` : `${Math.round(seconds / 60)} min`;
 }
 
 function range(samples) {
@@ -86,15 +77,13 @@ export function describeHistory(samples) {
   return `Signal quality over the last ${periodWords(span)}: ${now} % now, ${spread}.`;
 }
 
-// The chart's caption, short enough for a phone: the period and the range over it.
+// The chart's caption, its period said as the description says it, and the range over it; none
+// before the chart has a line to show.
 export function captionOf(samples) {
-  if (samples.length === 0) {
+  if (samples.length < 2) {
     return '';
-  }
-  if (samples.length === 1) {
-    return `Signal over time: ${samples[0].quality} % so far`;
   }
   const [low, high] = range(samples);
   const span = samples[samples.length - 1].at - samples[0].at;
-  return `Signal over the last ${periodShort(span)}: ${low === high ? low : `${low}–${high}`} %`;
+  return `Signal over the last ${periodWords(span)}: ${low === high ? low : `${low}–${high}`} %`;
 }

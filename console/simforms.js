@@ -111,7 +111,7 @@ export function pinProtectionForm(context) {
   const newPin = element(
     'fieldset',
     { class: 'new-pin' },
-    element('legend', {}, 'New PIN (optional)'),
+    element('legend', {}, 'New PIN (optional; it turns protection on)'),
     field('New PIN', secretInput('pin_new')),
     field('Confirm new PIN', secretInput('pin_confirm')),
   );
@@ -127,9 +127,10 @@ export function pinProtectionForm(context) {
   };
   on.addEventListener('change', syncNewPin);
   off.addEventListener('change', syncNewPin);
+  // Named for the change people look for as well as for the protection it goes with.
   return simForm(
     context,
-    'PIN protection',
+    'Change PIN or PIN protection',
     'Apply',
     [protection, field('Current PIN', secretInput('pin_current')), newPin],
     (form) => {

@@ -142,6 +142,7 @@ const char* const kUsage =
     "                   [--body-timeout SECONDS] [--batch-time SECONDS]\n"
     "                   [--call-threads N] [--call-queue N]\n"
     "       webapi-host --module PATH ... --call METHOD [--params JSON]\n"
+    "       webapi-host --help | --version\n"
     "\n"
     "Serves the modules' methods as JSON-RPC 2.0 at POST /rpc and lists them at GET /api.\n"
     "  --listen HOST:PORT  where to listen (127.0.0.1:8080; port 0 picks a free port);\n"
@@ -152,7 +153,7 @@ const char* const kUsage =
     "                      load this libtaluusbmodem.so.6 before the modules, which then use\n"
     "                      it instead of the one they were linked with\n"
     "  --token-file FILE   every request must carry Authorization: Bearer TOKEN, the file's\n"
-    "                      one line (16 visible ASCII characters at least)\n"
+    "                      one line of at least 16 visible ASCII characters\n"
     "  --console DIR       serve the files of DIR at / (index.html)\n"
     "  --tls-cert FILE     serve HTTPS with this PEM certificate (chain) and --tls-key's key\n"
     "  --tls-key FILE      the certificate's PEM private key, a file that only its owner may\n"
@@ -177,7 +178,9 @@ const char* const kUsage =
     "  --call-queue N      calls that may wait for a call thread; past them a call answers\n"
     "                      503 with Retry-After (64)\n"
     "  --call METHOD       answer one request without HTTP and print the response;\n"
-    "                      --params is its params object\n";
+    "                      --params is its params object\n"
+    "  --help, -h          print this text\n"
+    "  --version           print the host's version\n";
 
 Options ParseCommandLine(const std::vector<std::string>& arguments) {
   Options options;
@@ -191,6 +194,10 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (name == "--help" || name == "-h") {
       options.help = true;
+      return options;
+    }
+    if (name == "--version") {
+      options.version = true;
       return options;
     }
     if (const FlagOption* flag = FindFlagOption(name); flag != nullptr && !value) {

@@ -31,6 +31,7 @@ struct Options {
   unsigned bodyTimeoutSeconds = static_cast<unsigned>(kDefaultBodyTimeout.count());
   unsigned batchTimeSeconds = static_cast<unsigned>(kDefaultBatchTime.count());
   bool help = false;
+  bool version = false;
 };
 
 // A wrong line of a --config file, named by the file and its number: the whole message, without

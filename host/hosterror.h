@@ -10,4 +10,10 @@ class HostError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A command line that names something the host cannot have: the person is shown the usage.
+class UsageError : public HostError {
+ public:
+  using HostError::HostError;
+};
+
 }  // namespace webapihost

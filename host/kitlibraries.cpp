@@ -53,7 +53,7 @@ std::string ModemServicePath(const std::string& name) {
     }
     return path;
   }
-  throw HostError("--modems wants " + Names() + ", not " + name);
+  throw UsageError("--modems wants " + Names() + ", not " + name);
 }
 
 }  // namespace webapihost

@@ -23,12 +23,12 @@ struct SplitAddress {
 SplitAddress Split(const std::string& text) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0) {
-    throw HostError("listen address " + text + " is not HOST:PORT");
+    throw UsageError("listen address " + text + " is not HOST:PORT");
   }
   std::string host = text.substr(0, colon);
   if (host.front() == '[') {
     if (host.back() != ']' || host.size() < 3) {
-      throw HostError("listen address " + text + " is not HOST:PORT");
+      throw UsageError("listen address " + text + " is not HOST:PORT");
     }
     host = host.substr(1, host.size() - 2);
   }
@@ -37,7 +37,7 @@ SplitAddress Split(const std::string& text) {
                             port.find_first_not_of("0123456789") == std::string::npos &&
                             std::stoul(port) <= 65535;
   if (!portIsNumber) {
-    throw HostError("listen address " + text + " has no port number from 0 to 65535");
+    throw UsageError("listen address " + text + " has no port number from 0 to 65535");
   }
   return SplitAddress{host, port};
 }

@@ -29,6 +29,7 @@ namespace webapihost {
 namespace {
 
 constexpr int kAbandonedStatus = 1;
+constexpr int kWrongCommandLine = 2;
 
 // Ends the process when what it guards is not over a grace after Start.
 class StopDeadline {
@@ -87,7 +88,7 @@ int AnswerOneCall(const Options& options) {
   request["id"] = 1;
   request["method"] = *options.call;
   if (options.params && !ParseJson(*options.params, request["params"])) {
-    throw HostError("--params is not a JSON text");
+    throw UsageError("--params is not a JSON text");
   }
   RequestLog requestLog;
   const Json::Value response = AnswerRequest(request, DispatcherOf(table, &requestLog));
@@ -187,19 +188,27 @@ int main(int argc, char** argv) {
   } catch (const ConfigError& error) {
     std::fprintf(stderr, "webapi-host: %s\n", error.what());
     NotifyServiceManager(StatusOf(error.what()));
-    return 2;
+    return kWrongCommandLine;
   } catch (const HostError& error) {
     std::fprintf(stderr, "webapi-host: %s\n%s", error.what(), kUsage);
     NotifyServiceManager(StatusOf(error.what()));
-    return 2;
+    return kWrongCommandLine;
   }
   if (options.help) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (options.version) {
+    std::puts("webapi-host (" WEBAPI_HOST_PACKAGE ") " WEBAPI_HOST_VERSION);
+    return 0;
+  }
   openlog("webapi-host", LOG_PID | (options.logToStderr ? LOG_PERROR : 0), LOG_USER);
   try {
     return options.call ? AnswerOneCall(options) : Serve(options);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "webapi-host: %s\n%s", error.what(), kUsage);
+    NotifyServiceManager(StatusOf(error.what()));
+    return kWrongCommandLine;
   } catch (const HostError& error) {
     std::fprintf(stderr, "webapi-host: %s\n", error.what());
     NotifyServiceManager(StatusOf(error.what()));

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "loggedid.h"
 #include "simstatus.h"
 #include "stateformat.h"
 
@@ -102,10 +103,10 @@ void Simulator::Refresh() {
   Serve(std::move(state));
   texts_.ForgetAll();
   if (!served_) {
-    std::fprintf(stderr,
-                 "usbmodem simulator: state file %s: %s; no modems are served until it is "
-                 "mended\n",
-                 file_->Path().c_str(), reason.c_str());
+    // Escaped and bounded as ids are: the reason may quote the file's ids.
+    unserved_ = "state file " + usbmodem::LoggedId(file_->Path()) + ": " +
+                usbmodem::LoggedId(reason) + "; no modems are served until it is mended";
+    std::fprintf(stderr, "usbmodem simulator: %s\n", unserved_.c_str());
   }
 }
 
@@ -234,8 +235,7 @@ int Simulator::ListModems(std::vector<std::string>& ids) {
   std::lock_guard<std::mutex> lock(mutex_);
   Refresh();
   if (!served_ || state_.listFails) {
-    SayWhy(served_ ? "the list of modems fails (fault list_fails)"
-                   : "the state file serves no modems (the host's stderr says why)");
+    SayWhy(served_ ? "the list of modems fails (fault list_fails)" : unserved_.c_str());
     return -1;
   }
   ids.clear();

@@ -91,6 +91,8 @@ class Simulator {
   modemservice::FileVersion seen_;
   bool examined_ = false;
   bool served_ = true;
+  // Why the state file last read serves no modems, said with each list call that fails so.
+  std::string unserved_;
   bool warnedShared_ = false;
   std::set<std::string> simBusy_;
   std::set<std::string> connecting_;

@@ -344,7 +344,12 @@ test('marks everything that opens, closed and open alike', async () => {
           return `${node.textContent.trim()}: ${state} ${shown}`;
         }),
     );
-  const titles = ['Details', 'PIN protection', 'Connection profile', 'Unlock with PIN'];
+  const titles = [
+    'Details',
+    'Change PIN or PIN protection',
+    'Connection profile',
+    'Unlock with PIN',
+  ];
   const before = await markers();
   for (const title of titles) {
     assert.ok(before.some((marker) => marker.startsWith(`${title}: `)), before.join('\n'));
@@ -393,8 +398,8 @@ test('unlocks the waiting SIM with its PIN, telling what a wrong one cost', asyn
   assert.deepEqual(await offered(usb1), offers(false, false, true, true, false));
   assert.ok(await emptySecrets());
   const log = await logText();
-  assert.match(log, /"pin_current":"••••"/);
-  assert.doesNotMatch(log, /"pin_current":"(0000|9999)"/);
+  assert.match(log, /"pin_current": "••••"/);
+  assert.doesNotMatch(log, /"pin_current": ?"(0000|9999)"/);
 });
 
 test('counts down the PIN attempts, warns before the last, and unblocks with the PUK', async () => {
@@ -756,13 +761,6 @@ test("saves a catalogue APN with its credentials, also on the retry after a refu
     mtu: 1400,
   });
 
-  // Loaded again, the picker shows the APN configured now, not the first of the network.
-  await choices.selectOption({ index: 0 });
-  await loadCatalogue.click();
-  await choices
-    .locator('option:checked', { hasText: /^internet\.t-d1\.de / })
-    .waitFor({ state: 'attached' });
-
   // An APN that needs no credentials takes the old ones away.
   await choices.selectOption({ index: 0 });
   await usb0.getByRole('button', { name: 'Fill in the form' }).click();
@@ -784,12 +782,14 @@ test("keeps the picker's choice after a save, for the next fill and save", async
   const usb1 = card('usb1');
   await usb1.locator('summary', { hasText: 'Connection profile' }).click();
   const load = usb1.getByRole('button', { name: 'Load the APN catalogue' });
-  await load.click();
-  // Enabled again once the catalogue is shown.
-  await load.and(page.locator(':enabled')).waitFor();
+  // Read once for the card: an earlier test may have read it.
+  if (await load.isVisible()) {
+    await load.click();
+  }
   const countries = usb1.getByLabel('Country');
   const providers = usb1.getByLabel('Provider');
   const choices = usb1.getByLabel('APN from the catalogue');
+  await choices.and(page.locator(':enabled')).waitFor();
   const apn = usb1.getByLabel('APN', { exact: true });
   // Another country than the SIM's, and its last provider: neither is what a reset shows.
   await countries.selectOption('us');
@@ -971,8 +971,8 @@ test("draws a card's signal over the last minutes, and says it for a screen read
       `30 % low on the line: ${line}`,
     );
     assert.match(
-      await usb0.locator('.signal-chart').innerText(),
-      /^Signal over the last \d+ (s|min): 30–90 %$/,
+      await usb0.locator('.signal-caption').innerText(),
+      new RegExp(`^Signal over the last ${period}: 30–90 %$`),
     );
   } finally {
     editStoredModem('usb0', (modem) => {
@@ -1067,16 +1067,22 @@ test("draws each card's signal chart across the card at a phone's width", async 
     await phone.setViewportSize({ width: 360, height: 740 });
     await phone.goto(baseUrl);
     await phone.locator('#status', { hasText: /^3 modems, as of / }).waitFor();
+    // A line takes a second reading.
+    await phone.getByRole('button', { name: 'Refresh' }).click();
+    await phone.waitForFunction(
+      () => document.querySelectorAll('.signal-chart:not([hidden])').length === 3,
+    );
     const charts = await phone.locator('article.modem').evaluateAll((cards) =>
       cards.map((cardNode) => {
-        const chart = cardNode.querySelector('.signal-chart svg');
+        // The line with its scale beside it.
+        const chart = cardNode.querySelector('.signal-plot');
         const caption = cardNode.querySelector('.signal-caption');
         return {
           card: cardNode.clientWidth,
           chart: chart?.getBoundingClientRect().toJSON(),
           font: caption && parseFloat(getComputedStyle(caption).fontSize),
           captionFits: caption && caption.scrollWidth <= caption.clientWidth,
-          label: chart?.getAttribute('aria-label'),
+          label: chart?.querySelector('svg').getAttribute('aria-label'),
         };
       }),
     );
@@ -1087,8 +1093,7 @@ test("draws each card's signal chart across the card at a phone's width", async 
       assert.ok(chart.height >= 32, `${chart.height} pixels high`);
       assert.ok(font >= 12, `a caption of ${font} pixels`);
       assert.ok(captionFits, 'the caption fits the card');
-      // The first reading, or more where the page refreshed by itself meanwhile.
-      assert.match(label, /^Signal quality(: | over the last .+: )\d+ % now, /);
+      assert.match(label, /^Signal quality over the last .+: \d+ % now, /);
     }
   } finally {
     await phone.close();

@@ -11,7 +11,6 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { after, before, test } = require('node:test');
 const harness = require('./harness');
@@ -25,40 +24,18 @@ const kNoApnLine = modemManager
   ? /3GPP connection logic requires APN or profile id setting/
   : /usbmodem simulator: the network needs an APN, and the profile sets none/;
 
-let scratch;
-let host;
-let context;
+let session;
 let page;
 let baseUrl;
 
-// The engine's arguments and environment of webapi-host.
-function engine() {
-  if (modemManager) {
-    return {
-      argv: ['--modem-service', modemManager],
-      env: { USBMODEM_MM_PROFILES: path.join(scratch, 'profiles.json') },
-    };
-  }
-  const state = path.join(scratch, 'modems.json');
-  fs.copyFileSync(env('CONSOLE_FRESH_SIM_STATE'), state);
-  fs.chmodSync(state, 0o600);
-  return { argv: [], env: { USBMODEM_SIM_STATE: state } };
-}
-
 before(async () => {
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'fresh-sim-console-test-'));
-  const served = engine();
-  const started = harness.startHost(served.argv, served.env);
-  host = started.child;
-  baseUrl = await started.address;
-  ({ context, page } = await harness.openBrowser(chromiumPath, scratch));
-  await page.goto(baseUrl);
+  const freshSim = () => fs.readFileSync(env('CONSOLE_FRESH_SIM_STATE'), 'utf8');
+  session = await harness.openOnEngine(chromiumPath, 'fresh-sim-console-test', freshSim);
+  ({ page, baseUrl } = session);
 });
 
 after(async () => {
-  await context?.close();
-  host?.kill('SIGTERM');
-  fs.rmSync(scratch, { recursive: true, force: true });
+  await session?.close();
 });
 
 const rpc = (method, params) => harness.rpc(baseUrl, method, params);

@@ -3,6 +3,8 @@
 'use strict';
 
 const { spawn, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 
@@ -84,6 +86,39 @@ async function openBrowser(executablePath, scratch, { args = [], ...options } = 
   return { context, page };
 }
 
+// The page served on the engine that the test runs on, in a browser: the library on ModemManager
+// where CONSOLE_MODEM_SERVICE names it (its profiles in the scratch folder), else the simulator
+// serving the state file text that simState() answers. Resolves to {page, baseUrl, close()}.
+async function openOnEngine(executablePath, name, simState) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), `${name}-`));
+  const modemManager = process.env.CONSOLE_MODEM_SERVICE;
+  const state = path.join(scratch, 'modems.json');
+  if (!modemManager) {
+    fs.writeFileSync(state, simState(), { mode: 0o600 });
+  }
+  const started = modemManager
+    ? startHost(['--modem-service', modemManager], {
+        USBMODEM_MM_PROFILES: path.join(scratch, 'profiles.json'),
+      })
+    : startHost([], { USBMODEM_SIM_STATE: state });
+  let context;
+  const close = async () => {
+    await context?.close();
+    started.child.kill('SIGTERM');
+    fs.rmSync(scratch, { recursive: true, force: true });
+  };
+  try {
+    const baseUrl = await started.address;
+    const opened = await openBrowser(executablePath, scratch);
+    context = opened.context;
+    await opened.page.goto(baseUrl);
+    return { page: opened.page, baseUrl, close };
+  } catch (failure) {
+    await close();
+    throw failure;
+  }
+}
+
 // Past the page, to see what the module itself says.
 async function rpc(baseUrl, method, params) {
   const answer = await fetch(`${baseUrl}/rpc`, {
@@ -107,5 +142,6 @@ module.exports = {
   listeningAt,
   startHost,
   openBrowser,
+  openOnEngine,
   rpc,
 };

@@ -429,33 +429,39 @@ test('keeps the signal of the last minutes, and says its range and value now', a
       [[0, 72]],
       [72],
       'Signal quality: 72 % now, the first reading.',
-      'Signal over time: 72 % so far',
+      '',
     ],
     [
       [[0, 72], [5000, 54], [40000, 61]],
       [72, 54, 61],
       'Signal quality over the last 40 seconds: 61 % now, between 54 % and 72 %.',
-      'Signal over the last 40 s: 54–72 %',
+      'Signal over the last 40 seconds: 54–72 %',
     ],
     [
       [[0, 50], [minute, 50]],
       [50, 50],
       'Signal quality over the last minute: 50 % now, 50 % all along.',
-      'Signal over the last 1 min: 50 %',
+      'Signal over the last minute: 50 %',
+    ],
+    [
+      [[0, 50], [300, 60]],
+      [50, 60],
+      'Signal quality over the last second: 60 % now, between 50 % and 60 %.',
+      'Signal over the last second: 50–60 %',
     ],
     // Older than the period before the newest: gone.
     [
       [[0, 10], [2 * minute, 40], [12 * minute, 80]],
       [40, 80],
       'Signal quality over the last 10 minutes: 80 % now, between 40 % and 80 %.',
-      'Signal over the last 10 min: 40–80 %',
+      'Signal over the last 10 minutes: 40–80 %',
     ],
     // What is not a quality leaves the history as it was; one out of range is at its end.
     [
       [[0, 20], [1000, null], [2000, '55'], [3000, 'n/a'], [4000, 140], [5000, -3]],
       [20, 100, 0],
       'Signal quality over the last 5 seconds: 0 % now, between 0 % and 100 %.',
-      'Signal over the last 5 s: 0–100 %',
+      'Signal over the last 5 seconds: 0–100 %',
     ],
   ];
   for (const [readings, qualities, description, caption] of cases) {
@@ -472,7 +478,8 @@ test("draws the signal's line across the chart, oldest left, 100 % at the top", 
   const sample = (at, quality) => ({ at, quality });
   const cases = [
     [[], ''],
-    [[sample(7, 40)], '96,60 100,60'],
+    // One reading makes no line, and no stub of one.
+    [[sample(7, 40)], ''],
     [[sample(0, 100), sample(30, 0)], '0,0 100,100'],
     [[sample(1000, 72), sample(2000, 54), sample(5000, 61)], '0,28 25,46 100,39'],
     [[sample(0, 33), sample(3, 33.333)], '0,67 100,66.67'],
@@ -480,6 +487,29 @@ test("draws the signal's line across the chart, oldest left, 100 % at the top", 
   for (const [samples, points] of cases) {
     assert.equal(chartPoints(samples), points, JSON.stringify(samples));
   }
+});
+
+test("offers the default APN of each provider on the SIM's network, and of none elsewhere", async () => {
+  const { catalogueEntries, groupByCountry, networkDefaults } = await load('apncatalogue.js');
+  const shared = [{ mcc: '262', mnc: '01' }];
+  const groups = groupByCountry(
+    catalogueEntries({
+      providers: [
+        { name: 'Vodafone', country: 'de', networks: [{ mcc: '262', mnc: '02' }],
+          apns: [{ apn: 'web.vodafone.de' }] },
+        { name: 'Telekom', country: 'de', networks: shared,
+          apns: [{ apn: 'internet.v6' }, { apn: 'internet.telekom', name: 'Default' }] },
+        { name: 'Congstar', country: 'de', networks: shared,
+          apns: [{ apn: 'mms.congstar', usage: 'mms' }] },
+        { name: 'Blau', country: 'de', networks: shared, apns: [{ apn: 'internet.blau' }] },
+      ],
+    }),
+  );
+  const apns = (simNet) => networkDefaults(groups, simNet).map((entry) => entry.apn);
+  // Congstar lists no internet APN: nothing of it to connect with.
+  assert.deepEqual(apns({ imsi: '262011234567890' }), ['internet.blau', 'internet.telekom']);
+  assert.deepEqual(apns({ mcc: '262', mnc: '02' }), ['web.vodafone.de']);
+  assert.deepEqual(apns({ mcc: '208', mnc: '01' }), []);
 });
 
 test("picks a provider's default APN by its name, else its first internet APN", async () => {

@@ -158,7 +158,7 @@ class RunTest(unittest.TestCase):
                               env=dict(os.environ, USBMODEM_RUN_BUILD=BUILD))
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         own, host = done.stdout.split("webapi-host's options, which run passes on as they are:")
-        self.assertTrue(own.startswith("Usage: scripts/run [--state FILE] [--modems KIND]"), own)
+        self.assertTrue(own.startswith("usage: ./scripts/run [--state FILE] [--modems KIND]"), own)
         for option in ["--state FILE", "--modems KIND", "modemmanager-demo", "--help, -h",
                        "USBMODEM_RUN_BUILD"]:
             self.assertIn(option, own)
@@ -167,6 +167,43 @@ class RunTest(unittest.TestCase):
             self.assertIn(option, host)
         for garble in ["listening on", "Console:", "Stop with", "curl"]:
             self.assertNotIn(garble, done.stdout)
+
+    def test_help_without_a_build_builds_nothing_and_names_the_hosts_manual(self):
+        done = subprocess.run([RUN, "-h"], capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, USBMODEM_RUN_BUILD=self.scratch))
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertTrue(done.stdout.startswith("usage: ./scripts/run "), done.stdout)
+        self.assertIn("man ./packaging/webapi-host.1", done.stdout)
+
+    def test_a_wrong_option_is_told_by_run_itself_with_the_nearest_option(self):
+        # Told before anything is built or served: USBMODEM_RUN_BUILD names no build.
+        cases = [
+            (["--modem", "simulator"], "unknown option --modem; did you mean --modems?"),
+            (["--lisen=127.0.0.1:0"], "unknown option --lisen=127.0.0.1:0; did you mean --listen?"),
+            (["--toke-file", "t"], "did you mean --token-file?"),
+            (["--zzzzzzzzzz"], "unknown option --zzzzzzzzzz\n"),
+            (["--listen"], "--listen wants a value"),
+            (["--state"], "--state wants a value"),
+            (["--modems="], "--modems wants a value"),
+            (["--modems", "modemmanager-demo=0"], "modemmanager-demo=N wants a count"),
+        ]
+        for arguments, reason in cases:
+            with self.subTest(arguments=arguments):
+                done = subprocess.run([RUN, *arguments], capture_output=True, text=True,
+                                      timeout=60,
+                                      env=dict(os.environ, USBMODEM_RUN_BUILD=self.scratch))
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(done.stdout, "")
+                self.assertTrue(done.stderr.startswith("run: "), done.stderr)
+                self.assertIn(reason, done.stderr)
+                self.assertIn("usage: ./scripts/run ", done.stderr)
+
+    def test_the_hosts_own_options_pass_on_and_its_wrong_command_line_exits_2(self):
+        done = subprocess.run([RUN, "--listen", "127.0.0.1:0", "--threads", "0"],
+                              capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, USBMODEM_RUN_BUILD=BUILD))
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("webapi-host: --threads wants a number", done.stderr)
 
     def test_the_curl_lines_work_as_printed_also_with_a_token(self):
         token = os.path.join(self.scratch, "token")

@@ -19,6 +19,7 @@
 #include "simstatus.h"
 #include "simulator.h"
 #include "stateformat.h"
+#include "syslogcapture.h"
 #include "tempdir.h"
 
 namespace modemsim {
@@ -331,7 +332,12 @@ TEST_F(StateFileTest, ServesNoModemsFromABrokenFileAndSaysWhyOnce) {
     ::testing::internal::CaptureStderr();
     for (int call = 0; call < 3; ++call) {
       std::vector<std::string> ids;
+      fakes::ClearLog();
       EXPECT_LT(simulator.ListModems(ids), 0);
+      // Each failed list says why in its own line, which a request's log shows its client.
+      const std::vector<std::string> said = fakes::CapturedTexts();
+      ASSERT_EQ(said.size(), 1U);
+      EXPECT_NE(said[0].find(broken.reason), std::string::npos) << said[0];
       EXPECT_EQ(simulator.ModemDataText("a"), "");
       EXPECT_EQ(simulator.Connect("a"), 0);
       EXPECT_EQ(simulator.UnlockSim("a", "1234"), kSimNoSuchModem);

@@ -429,6 +429,30 @@ class Access(unittest.TestCase):
                 self.assertIn(message, ran.stderr)
 
 
+class CommandLine(unittest.TestCase):
+    def test_a_wrong_command_line_exits_2_with_the_reason_and_the_usage(self):
+        cases = [
+            (["--no-such-option"], "unknown option --no-such-option"),
+            (["--threads", "0"], "--threads wants a number"),
+            (["--listen", "8080"], "is not HOST:PORT"),
+            (["--listen", "127.0.0.1:99999"], "no port number"),
+            (["--modems", "foo"], "--modems wants"),
+            (["--call", "x", "--params", "{"], "--params is not a JSON text"),
+        ]
+        for arguments, reason in cases:
+            with self.subTest(arguments=arguments):
+                ran = run_host("--module", USBMODEM_MODULE, *arguments)
+                self.assertEqual(ran.returncode, 2, ran.stderr)
+                self.assertEqual(ran.stdout, "")
+                self.assertIn(reason, ran.stderr)
+                self.assertIn("usage: webapi-host", ran.stderr)
+
+    def test_version_prints_the_package_and_its_version(self):
+        ran = run_host("--version")
+        self.assertEqual(ran.returncode, 0, ran.stderr)
+        self.assertRegex(ran.stdout, r"^webapi-host \(usbmodem-webapi\) [0-9]+\.[0-9]+\.[0-9]+\n$")
+
+
 class Console(unittest.TestCase):
     def test_serves_regular_files_of_the_folder_and_nothing_else(self):
         with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as outside:
