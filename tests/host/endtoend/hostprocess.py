@@ -48,8 +48,9 @@ def run_host(*arguments, sim_state=None):
 class HostProcess:
     """A webapi-host on a free loopback port, stopped with SIGTERM at the end."""
 
-    def __init__(self, *arguments, modules=(USBMODEM_MODULE,), sim_state=None):
-        command = [HOST_PROGRAM, "--listen", "127.0.0.1:0", "--log-stderr"]
+    def __init__(self, *arguments, modules=(USBMODEM_MODULE,), sim_state=None, launcher=()):
+        """`launcher` runs the host, such as setpriv with its options."""
+        command = [*launcher, HOST_PROGRAM, "--listen", "127.0.0.1:0", "--log-stderr"]
         for module in modules:
             command += ["--module", module]
         command += arguments
