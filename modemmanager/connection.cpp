@@ -210,8 +210,7 @@ int Connect(const std::string& id) {
   if (dataPath) {
     const datapath::Outcome up = BringUp(id, profile, *dataPath, deadline);
     if (!up.ok()) {
-      LogFailure("Connect", id, "the data path did not come up: " + up.failure,
-                 {profile.password});
+      LogFailure("Connect", id, "the data path did not come up: " + up.failure, {profile.password});
       DisconnectBearers(id, view);
       return 0;
     }

@@ -9,8 +9,9 @@
 namespace {
 
 GVariant* Parsed(const char* text) {
-  return text != nullptr ? g_variant_ref_sink(g_variant_parse(nullptr, text, nullptr, nullptr, nullptr))
-                         : nullptr;
+  return text != nullptr
+             ? g_variant_ref_sink(g_variant_parse(nullptr, text, nullptr, nullptr, nullptr))
+             : nullptr;
 }
 
 TEST(BearerConfigTest, EachConfigurationIsTakenAsModemManagerGivesIt) {
@@ -22,7 +23,8 @@ TEST(BearerConfigTest, EachConfigurationIsTakenAsModemManagerGivesIt) {
     datapath::Bearer expected;
     const char* unusable;
   } cases[] = {
-      {"IPv4 static", "'wwan0'",
+      {"IPv4 static",
+       "'wwan0'",
        "{'method': <uint32 2>, 'address': <'10.64.1.2'>, 'prefix': <uint32 30>, "
        "'gateway': <'10.64.1.1'>, 'dns1': <'10.64.0.1'>, 'dns2': <'10.64.0.2'>, "
        "'mtu': <uint32 1430>}",
@@ -31,30 +33,57 @@ TEST(BearerConfigTest, EachConfigurationIsTakenAsModemManagerGivesIt) {
         {datapath::Method::kStatic, "10.64.1.2", 30, "10.64.1.1", {"10.64.0.1", "10.64.0.2"}, 1430},
         {}},
        ""},
-      {"IPv6 static", "'wwan0'", "{'method': <uint32 0>}",
+      {"IPv6 static",
+       "'wwan0'",
+       "{'method': <uint32 0>}",
        "{'method': <uint32 2>, 'address': <'2001:db8::2'>, 'prefix': <uint32 64>, "
        "'gateway': <'2001:db8::1'>, 'dns1': <'2001:db8::53'>}",
-       {"wwan0", {}, {datapath::Method::kStatic, "2001:db8::2", 64, "2001:db8::1", {"2001:db8::53"}, 0}},
+       {"wwan0",
+        {},
+        {datapath::Method::kStatic, "2001:db8::2", 64, "2001:db8::1", {"2001:db8::53"}, 0}},
        ""},
-      {"both", "'wwan1'", "{'method': <uint32 2>, 'address': <'10.0.0.2'>, 'prefix': <uint32 8>}",
+      {"both",
+       "'wwan1'",
+       "{'method': <uint32 2>, 'address': <'10.0.0.2'>, 'prefix': <uint32 8>}",
        "{'method': <uint32 3>}",
        {"wwan1",
         {datapath::Method::kStatic, "10.0.0.2", 8, "", {}, 0},
         {datapath::Method::kDhcp, "", 0, "", {}, 0}},
        ""},
-      {"dhcp", "'usb0'", "{'method': <uint32 3>}", nullptr,
-       {"usb0", {datapath::Method::kDhcp, "", 0, "", {}, 0}, {}}, ""},
-      {"ppp, on the modem's data port", "'abstract:fake0'", "{'method': <uint32 1>}", nullptr,
-       {"abstract:fake0", {datapath::Method::kPpp, "", 0, "", {}, 0}, {}}, ""},
-      {"members of the wrong type are left out", "'wwan0'",
-       "{'method': <uint32 2>, 'address': <uint32 7>, 'prefix': <'24'>}", nullptr,
-       {"wwan0", {datapath::Method::kStatic, "", 0, "", {}, 0}, {}}, ""},
-      {"an unknown method", "'wwan0'", "{'method': <uint32 9>}", nullptr, {"wwan0", {}, {}},
+      {"dhcp",
+       "'usb0'",
+       "{'method': <uint32 3>}",
+       nullptr,
+       {"usb0", {datapath::Method::kDhcp, "", 0, "", {}, 0}, {}},
+       ""},
+      {"ppp, on the modem's data port",
+       "'abstract:fake0'",
+       "{'method': <uint32 1>}",
+       nullptr,
+       {"abstract:fake0", {datapath::Method::kPpp, "", 0, "", {}, 0}, {}},
+       ""},
+      {"members of the wrong type are left out",
+       "'wwan0'",
+       "{'method': <uint32 2>, 'address': <uint32 7>, 'prefix': <'24'>}",
+       nullptr,
+       {"wwan0", {datapath::Method::kStatic, "", 0, "", {}, 0}, {}},
+       ""},
+      {"an unknown method",
+       "'wwan0'",
+       "{'method': <uint32 9>}",
+       nullptr,
+       {"wwan0", {}, {}},
        "the connected bearer has no IP configuration"},
-      {"no interface", nullptr, "{'method': <uint32 2>}", nullptr,
+      {"no interface",
+       nullptr,
+       "{'method': <uint32 2>}",
+       nullptr,
        {"", {datapath::Method::kStatic, "", 0, "", {}, 0}, {}},
        "the connected bearer names no data interface"},
-      {"an empty interface", "''", "{'method': <uint32 3>}", nullptr,
+      {"an empty interface",
+       "''",
+       "{'method': <uint32 3>}",
+       nullptr,
        {"", {datapath::Method::kDhcp, "", 0, "", {}, 0}, {}},
        "the connected bearer names no data interface"},
   };

@@ -85,8 +85,8 @@ class DataPathTest : public ::testing::Test {
   }
 
   static void UseProfile(const std::string& id) {
-    ExpectSuccess(Set, Object({{"id", id},
-                               {"profile", R"({"apn": "internet.talu.test", "username": "talu",
+    ExpectSuccess(
+        Set, Object({{"id", id}, {"profile", R"({"apn": "internet.talu.test", "username": "talu",
                                              "password": "secret", "auth": "pap"})"}}));
   }
 };
@@ -112,7 +112,8 @@ class WithoutNetAdmin {
 };
 
 TEST_F(DataPathTest, AConnectWhoseDataPathCannotComeUpFailsAndLeavesNoBearer) {
-  mmservice::ReplaceDataPath(std::make_shared<const mmservice::DataPath>(mmservice::RoomDataPath()));
+  mmservice::ReplaceDataPath(
+      std::make_shared<const mmservice::DataPath>(mmservice::RoomDataPath()));
   FakeModem modem({"490154203237809", false});
   const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
@@ -124,14 +125,15 @@ TEST_F(DataPathTest, AConnectWhoseDataPathCannotComeUpFailsAndLeavesNoBearer) {
   EXPECT_NE(Data(id)["state"], "connected");
   const std::vector<std::string> lines = LibraryLines();
   ASSERT_EQ(lines.size(), 1U);
-  EXPECT_EQ(lines[0].rfind("taluusbmodem: Connect [" + id + "]: the data path did not come up: ", 0),
-            0U)
+  EXPECT_EQ(
+      lines[0].rfind("taluusbmodem: Connect [" + id + "]: the data path did not come up: ", 0), 0U)
       << lines[0];
   EXPECT_EQ(lines[0].find("secret"), std::string::npos);
 }
 
 TEST_F(DataPathTest, WithoutTheRightToConfigureTheNetworkNoBearerIsMade) {
-  mmservice::ReplaceDataPath(std::make_shared<const mmservice::DataPath>(mmservice::RoomDataPath()));
+  mmservice::ReplaceDataPath(
+      std::make_shared<const mmservice::DataPath>(mmservice::RoomDataPath()));
   FakeModem modem({"490154203237817", false});
   const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
@@ -206,10 +208,10 @@ TEST_F(DataPathTest, ABearerThatGoesDownTakesItsDataPathDownWithinSeconds) {
   ASSERT_EQ(bearers.size(), 1U);
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   ASSERT_NE(bus, nullptr);
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.ModemManager1", bearers[0].c_str(),
-      "org.freedesktop.ModemManager1.Bearer", "Disconnect", nullptr, nullptr,
-      G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, nullptr);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.ModemManager1", bearers[0].c_str(),
+                                  "org.freedesktop.ModemManager1.Bearer", "Disconnect", nullptr,
+                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, nullptr);
   ASSERT_NE(reply, nullptr);
   g_variant_unref(reply);
   g_object_unref(bus);
