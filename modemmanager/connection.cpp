@@ -104,7 +104,7 @@ void DeleteDisconnectedBearers(const std::string& id, const ModemView& view) {
 // Disconnects every bearer of the modem, waits until they show it and deletes them.
 CallAnswer DisconnectBearers(const std::string& id, const ModemView& view) {
   // No bearer named: every bearer of the modem.
-  const CallAnswer answer =
+  CallAnswer answer =
       CallModemManager(view.connection.get(), view.path, kSimpleInterface, "Disconnect",
                        g_variant_new("(o)", "/"), kCallTimeoutMs);
   if (!answer.ok) {
