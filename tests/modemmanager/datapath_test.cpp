@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,45 +23,63 @@
 #include "methods.h"
 #include "serving.h"
 #include "syslogcapture.h"
+#include "tempdir.h"
 
 using namespace usbmodem;
 
 namespace {
 
-// A data path that comes up at once, for the bearers that ModemManager's fake modems make.
-struct RecordedDataPath {
-  std::mutex mutex;
-  std::map<std::string, datapath::Link> up;
-  std::vector<datapath::Request> requests;
-  int downs = 0;
-
-  std::shared_ptr<const mmservice::DataPath> Face() {
-    return std::make_shared<const mmservice::DataPath>(mmservice::DataPath{
+// A data path that comes up at once, for the bearers that ModemManager's fake modems make; the
+// library's watch thread may call it too, and keeps it as long as it keeps the library's.
+class RecordedDataPath {
+ public:
+  static std::shared_ptr<RecordedDataPath> Used() {
+    auto recorded = std::make_shared<RecordedDataPath>();
+    mmservice::ReplaceDataPath(std::make_shared<const mmservice::DataPath>(mmservice::DataPath{
         [] { return datapath::Outcome{}; },
-        [this](const datapath::Request& request, datapath::Link* link) {
-          const std::lock_guard<std::mutex> lock(mutex);
-          requests.push_back(request);
-          up[request.modem] = {"ppp0", datapath::Method::kPpp, "192.0.2.10", ""};
-          if (link != nullptr) {
-            *link = up[request.modem];
-          }
+        [recorded](const datapath::Request& request, datapath::Link*) {
+          const std::lock_guard<std::mutex> lock(recorded->mutex_);
+          recorded->requests_.push_back(request);
+          recorded->up_[request.modem] = {"ppp0", datapath::Method::kPpp, "192.0.2.10", ""};
           return datapath::Outcome{};
         },
-        [this](const std::string& modem) {
-          const std::lock_guard<std::mutex> lock(mutex);
-          downs += up.erase(modem) > 0 ? 1 : 0;
+        [recorded](const std::string& modem) {
+          const std::lock_guard<std::mutex> lock(recorded->mutex_);
+          recorded->downs_ += recorded->up_.erase(modem) > 0 ? 1 : 0;
           return datapath::Outcome{};
         },
-        [this](const std::string& modem) -> std::optional<datapath::Link> {
-          const std::lock_guard<std::mutex> lock(mutex);
-          const auto found = up.find(modem);
-          return found != up.end() ? std::optional<datapath::Link>(found->second) : std::nullopt;
-        }});
+        [recorded](const std::string& modem) -> std::optional<datapath::Link> {
+          const std::lock_guard<std::mutex> lock(recorded->mutex_);
+          const auto found = recorded->up_.find(modem);
+          return found != recorded->up_.end() ? std::optional<datapath::Link>(found->second)
+                                              : std::nullopt;
+        }}));
+    return recorded;
+  }
+
+  // As another host's, in the records that every process reads.
+  void LeftUp(const std::string& modem, const std::string& address) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    up_[modem] = {"ppp0", datapath::Method::kPpp, address, ""};
   }
   bool IsUp(const std::string& modem) {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return up.count(modem) > 0;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return up_.count(modem) > 0;
   }
+  int Downs() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return downs_;
+  }
+  std::vector<datapath::Request> Requests() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, datapath::Link> up_;
+  std::vector<datapath::Request> requests_;
+  int downs_ = 0;
 };
 
 class DataPathTest : public ::testing::Test {
@@ -150,15 +169,15 @@ TEST_F(DataPathTest, WithoutTheRightToConfigureTheNetworkNoBearerIsMade) {
 }
 
 TEST_F(DataPathTest, TheDataPathComesUpFromTheBearerAndIsTakenDownBeforeIt) {
-  RecordedDataPath dataPath;
-  mmservice::ReplaceDataPath(dataPath.Face());
+  const auto dataPath = RecordedDataPath::Used();
   FakeModem modem({"490154203237825", false});
   const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
   UseProfile(id);
   ExpectSuccess(Connect, Object({{"id", id}}));
-  ASSERT_EQ(dataPath.requests.size(), 1U);
-  const datapath::Request& request = dataPath.requests[0];
+  const std::vector<datapath::Request> requests = dataPath->Requests();
+  ASSERT_EQ(requests.size(), 1U);
+  const datapath::Request& request = requests[0];
   EXPECT_EQ(request.modem, id);
   // The fake modem's bearer is PPP on its port.
   EXPECT_EQ(request.bearer.interface.rfind("abstract:", 0), 0U) << request.bearer.interface;
@@ -171,7 +190,7 @@ TEST_F(DataPathTest, TheDataPathComesUpFromTheBearerAndIsTakenDownBeforeIt) {
   EXPECT_EQ(data["state"], "connected");
   EXPECT_EQ(data["ip_address"], "192.0.2.10");
   ExpectSuccess(Disconnect, Object({{"id", id}}));
-  EXPECT_EQ(dataPath.downs, 1);
+  EXPECT_EQ(dataPath->Downs(), 1);
   EXPECT_EQ(modem.Bearers(), std::vector<std::string>{});
   EXPECT_EQ(LibraryLines(), std::vector<std::string>{});
 }
@@ -183,28 +202,27 @@ TEST_F(DataPathTest, AConnectionLeftUpByAnotherHostIsAdoptedShownAndTakenDown) {
   UseProfile(id);
   // The other host's bearer, and its data path in the records that every process reads.
   ExpectSuccess(Connect, Object({{"id", id}}));
-  RecordedDataPath dataPath;
-  dataPath.up[id] = {"ppp0", datapath::Method::kPpp, "192.0.2.20", ""};
-  mmservice::ReplaceDataPath(dataPath.Face());
+  const auto dataPath = RecordedDataPath::Used();
+  dataPath->LeftUp(id, "192.0.2.20");
   EXPECT_EQ(Data(id)["ip_address"], "192.0.2.20");
   ExpectSuccess(Connect, Object({{"id", id}}));
-  EXPECT_EQ(dataPath.requests.size(), 0U);
+  EXPECT_EQ(dataPath->Requests().size(), 0U);
   ExpectSuccess(Disconnect, Object({{"id", id}}));
-  EXPECT_FALSE(dataPath.IsUp(id));
+  EXPECT_FALSE(dataPath->IsUp(id));
   EXPECT_EQ(modem.Bearers(), std::vector<std::string>{});
 }
 
-TEST_F(DataPathTest, ABearerThatGoesDownTakesItsDataPathDownWithinSeconds) {
-  RecordedDataPath dataPath;
-  mmservice::ReplaceDataPath(dataPath.Face());
-  FakeModem modem({"490154203237841", false});
-  const std::string& id = modem.Id();
-  ASSERT_FALSE(id.empty());
-  UseProfile(id);
-  ExpectSuccess(Connect, Object({{"id", id}}));
-  ASSERT_TRUE(dataPath.IsUp(id));
-  // Dropped behind the library's back, as the network or another client of ModemManager does.
-  const std::vector<std::string> bearers = modem.Bearers();
+// The harness starts ModemManager again when it ends; the modem is gone until it is handed over
+// again.
+void RestartModemManager(const std::vector<std::string>&) {
+  const std::string pidFile = std::getenv("MM_TEST_PID_FILE");
+  const std::string before = ReadFile(pidFile);
+  ASSERT_EQ(::kill(std::stoi(before), SIGTERM), 0);
+  ASSERT_TRUE(Eventually([&] { return ReadFile(pidFile) != before; }));
+}
+
+// As the network drops it, or another client of ModemManager disconnects it.
+void DisconnectBehindTheLibrarysBack(const std::vector<std::string>& bearers) {
   ASSERT_EQ(bearers.size(), 1U);
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   ASSERT_NE(bus, nullptr);
@@ -212,14 +230,37 @@ TEST_F(DataPathTest, ABearerThatGoesDownTakesItsDataPathDownWithinSeconds) {
       g_dbus_connection_call_sync(bus, "org.freedesktop.ModemManager1", bearers[0].c_str(),
                                   "org.freedesktop.ModemManager1.Bearer", "Disconnect", nullptr,
                                   nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, nullptr);
+  g_object_unref(bus);
   ASSERT_NE(reply, nullptr);
   g_variant_unref(reply);
-  g_object_unref(bus);
-  EXPECT_TRUE(Eventually([&] { return !dataPath.IsUp(id); }, 5));
-  EXPECT_NE(Data(id)["state"], "connected");
-  EXPECT_EQ(LibraryLines(),
-            std::vector<std::string>{"taluusbmodem: Connect [" + id +
-                                     "]: the bearer is gone, so its data path was taken down"});
+}
+
+TEST_F(DataPathTest, ABearerThatGoesDownTakesItsDataPathDownWithinSeconds) {
+  const struct {
+    const char* how;
+    const char* imei;
+    void (*drop)(const std::vector<std::string>& bearers);
+  } cases[] = {{"disconnected", "490154203237841", DisconnectBehindTheLibrarysBack},
+               {"its modem gone", "490154203237858", RestartModemManager}};
+  for (const auto& c : cases) {
+    fakes::ClearLog();
+    const auto dataPath = RecordedDataPath::Used();
+    FakeModem modem({c.imei, false});
+    const std::string& id = modem.Id();
+    ASSERT_FALSE(id.empty()) << c.how;
+    UseProfile(id);
+    ExpectSuccess(Connect, Object({{"id", id}}));
+    ASSERT_TRUE(dataPath->IsUp(id)) << c.how;
+    c.drop(modem.Bearers());
+    EXPECT_TRUE(Eventually([&] { return !dataPath->IsUp(id); }, 5)) << c.how;
+    // The gone modem's "get" fails, with its own line after this one.
+    const std::vector<std::string> lines = LibraryLines();
+    ASSERT_FALSE(lines.empty()) << c.how;
+    EXPECT_EQ(lines[0], "taluusbmodem: Connect [" + id +
+                            "]: the bearer is gone, so its data path was taken down")
+        << c.how;
+    EXPECT_NE(Data(id)["state"], "connected") << c.how;
+  }
 }
 
 }  // namespace
