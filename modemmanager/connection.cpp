@@ -10,6 +10,7 @@
 #include "dbuscall.h"
 #include "failurelog.h"
 #include "modemview.h"
+#include "networkmanager.h"
 #include "storedprofiles.h"
 
 namespace mmservice {
@@ -101,16 +102,9 @@ void DeleteDisconnectedBearers(const std::string& id, const ModemView& view) {
   }
 }
 
-// Disconnects every bearer of the modem, waits until they show it and deletes them.
-CallAnswer DisconnectBearers(const std::string& id, const ModemView& view) {
-  // No bearer named: every bearer of the modem.
-  CallAnswer answer =
-      CallModemManager(view.connection.get(), view.path, kSimpleInterface, "Disconnect",
-                       g_variant_new("(o)", "/"), kCallTimeoutMs);
-  if (!answer.ok) {
-    return answer;
-  }
-  // Until its bearers show it too, so that each of them is deleted.
+// Waits until the modem and its bearers show that they are disconnected, so that each of them is
+// deleted.
+void DeleteBearersOnceDisconnected(const std::string& id, const ModemView& view) {
   std::vector<std::pair<std::string, bool>> bearers;
   Settle([&](Cache& cache) {
     return Viewed(cache, id).state < MM_MODEM_STATE_DISCONNECTING &&
@@ -118,6 +112,17 @@ CallAnswer DisconnectBearers(const std::string& id, const ModemView& view) {
            std::none_of(bearers.begin(), bearers.end(), [](const auto& b) { return b.second; });
   });
   DeleteDisconnectedBearers(id, view);
+}
+
+// Disconnects every bearer of the modem, waits until they show it and deletes them.
+CallAnswer DisconnectBearers(const std::string& id, const ModemView& view) {
+  // No bearer named: every bearer of the modem.
+  CallAnswer answer = CallModemManager(view.connection.get(), view.path, kSimpleInterface,
+                                       "Disconnect", g_variant_new("(o)", "/"), kCallTimeoutMs);
+  if (!answer.ok) {
+    return answer;
+  }
+  DeleteBearersOnceDisconnected(id, view);
   return answer;
 }
 
@@ -166,6 +171,40 @@ datapath::Outcome BringUp(const std::string& id, const modemservice::Profile& pr
   return unusable.empty() ? dataPath.up(request, nullptr) : datapath::Outcome{unusable};
 }
 
+// NetworkManager owns the modem's connection and its data path.
+int ConnectWithNetworkManager(const std::string& id, const ModemView& view,
+                              const std::string& device, Clock::time_point deadline) {
+  if (view.state == MM_MODEM_STATE_CONNECTED) {
+    return 1;
+  }
+  const modemservice::Profile profile = Profiles().Load(id);
+  const std::string failure =
+      ConnectThroughNetworkManager(view.connection.get(), device, id, profile, deadline);
+  if (!failure.empty()) {
+    LogFailure("Connect", id, failure, {profile.password});
+    // NetworkManager disconnects the bearer a moment after it gave up.
+    DeleteBearersOnceDisconnected(id, view);
+    return 0;
+  }
+  SettleView(id, [](const ModemView& now) { return now.state == MM_MODEM_STATE_CONNECTED; });
+  return 1;
+}
+
+int DisconnectWithNetworkManager(const std::string& id, const ModemView& view,
+                                 const std::string& device) {
+  if (view.state < MM_MODEM_STATE_DISCONNECTING) {
+    LogFailure("Disconnect", id, "the modem is not connected");
+    return 0;
+  }
+  const std::string failure = DisconnectThroughNetworkManager(view.connection.get(), device);
+  if (!failure.empty()) {
+    LogFailure("Disconnect", id, failure);
+    return 0;
+  }
+  DeleteBearersOnceDisconnected(id, view);
+  return 1;
+}
+
 }  // namespace
 
 int Connect(const std::string& id) {
@@ -175,6 +214,10 @@ int Connect(const std::string& id) {
   if (failure.Failed()) {
     LogFailure("Connect", id, failure.reason);
     return 0;
+  }
+  const std::string device = NetworkManagerDevice(view.connection.get(), view.path);
+  if (!device.empty()) {
+    return ConnectWithNetworkManager(id, view, device, deadline);
   }
   const std::shared_ptr<const DataPath> dataPath = TheDataPath();
   if (!dataPath) {
@@ -226,6 +269,10 @@ int Disconnect(const std::string& id) {
   if (failure.Failed()) {
     LogFailure("Disconnect", id, failure.reason);
     return 0;
+  }
+  const std::string device = NetworkManagerDevice(view.connection.get(), view.path);
+  if (!device.empty()) {
+    return DisconnectWithNetworkManager(id, view, device);
   }
   // The data path first, also one that a dropped bearer left (its host not running then).
   if (const std::shared_ptr<const DataPath> dataPath = TheDataPath()) {
