@@ -50,7 +50,7 @@ struct Request {
   std::chrono::steady_clock::time_point deadline;
 };
 
-// Where the records live and where the tools are found; From Environment() gives the defaults.
+// Where the records live and where the tools are found; FromEnvironment() gives the defaults.
 struct Settings {
   // USBMODEM_DATA_PATH_DIR, else /run/usbmodem-datapath.
   std::string runtimeDirectory;

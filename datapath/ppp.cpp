@@ -93,12 +93,13 @@ PppLink StartPpp(const std::string& port, const std::string& interface, const Re
   }
   Launch launch;
   launch.argv = {pppd};
-  for (std::string& argument : PppdArguments(device, interface, request.profile, passwordPipe[0],
-                                             request.bearer.ipv6.method == Method::kPpp)) {
+  for (std::string& argument :
+       PppdArguments(device, interface, request.profile, withPassword ? kPassedFd : -1,
+                     request.bearer.ipv6.method == Method::kPpp)) {
     launch.argv.push_back(std::move(argument));
   }
   launch.environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
-  launch.keepFd = passwordPipe[0];
+  launch.passedFd = passwordPipe[0];
   link.pid = Start(launch);
   if (withPassword) {
     close(passwordPipe[0]);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,36 +75,39 @@ std::string FindTool(const std::string& name, const std::string& toolPath) {
 }
 
 pid_t Start(const Launch& launch) {
-  // Everything the child uses is made before the fork: after it, only async-signal-safe calls.
   std::vector<char*> argv = Pointers(launch.argv);
   std::vector<char*> environment = Pointers(launch.environment);
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0) {
     return 0;
   }
-  const long highest = sysconf(_SC_OPEN_MAX);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    dup2(launch.stdinFd >= 0 ? launch.stdinFd : null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    for (int fd = 3; fd < highest && fd < 65536; ++fd) {
-      if (fd != launch.keepFd) {
-        close(fd);
-      }
-    }
-    if (launch.keepFd >= 0) {
-      fcntl(launch.keepFd, F_SETFD, 0);
-    }
-    execve(argv[0], argv.data(), environment.data());
-    _exit(127);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, launch.stdinFd >= 0 ? launch.stdinFd : null, 0);
+  posix_spawn_file_actions_adddup2(&actions, null, 1);
+  posix_spawn_file_actions_adddup2(&actions, null, 2);
+  if (launch.passedFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, launch.passedFd, kPassedFd);
   }
+  posix_spawn_file_actions_addclosefrom_np(&actions, launch.passedFd >= 0 ? kPassedFd + 1 : 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environment.data()) != 0) {
+    pid = 0;
+  }
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
   close(null);
-  return pid > 0 ? pid : 0;
+  return pid;
 }
 
 bool WaitEnd(pid_t pid, std::chrono::steady_clock::time_point deadline, int* status) {

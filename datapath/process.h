@@ -17,12 +17,16 @@ std::string FindTool(const std::string& name, const std::string& toolPath);
 struct Launch {
   std::vector<std::string> argv;         // argv[0] is the full path
   std::vector<std::string> environment;  // all of it: nothing of ours is inherited
-  int keepFd = -1;                       // a descriptor it inherits as it is
+  int passedFd = -1;                     // where not -1, the child's descriptor kPassedFd
   int stdinFd = -1;                      // else /dev/null
 };
 
-// A child in a session of its own, so that a host's terminal does not stop it with the host;
-// its output goes to /dev/null. 0 where it could not start.
+// The one descriptor beyond stdin, stdout and stderr that a child gets.
+constexpr int kPassedFd = 3;
+
+// A child in a session of its own, so that a host's terminal does not stop it with the host,
+// with every signal's default action and none blocked; its output goes to /dev/null, and no
+// other descriptor of ours reaches it. 0 where it could not start.
 pid_t Start(const Launch& launch);
 
 // Waits for the child's end until the deadline; false where it still runs.

@@ -157,6 +157,13 @@ std::string EnsureDirectory(const std::string& directory) {
   if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
     return "the data path's folder " + directory + " cannot be made: " + std::strerror(errno);
   }
+  struct stat status {};
+  if (lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return "the data path's folder " + directory + " is no folder";
+  }
+  if (status.st_uid != geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return "the data path's folder " + directory + " is not this user's alone";
+  }
   return "";
 }
 

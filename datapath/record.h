@@ -55,7 +55,8 @@ class ModemLock {
   int fd_ = -1;
 };
 
-// Creates the runtime folder (owner only) where it is missing; "" where it is there.
+// Creates the runtime folder (owner only) where it is missing; "" where it is there, ours and
+// writable by no one else, as the DHCP client runs a script of ours from it.
 std::string EnsureDirectory(const std::string& directory);
 
 }  // namespace datapath

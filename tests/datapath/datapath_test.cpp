@@ -1,11 +1,12 @@
 // The data path against the real kernel, in network namespaces of the test's own.
-#include "datapath.h"
-#include "netns.h"
+#include "fixture.h"
+#include "ppp.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,138 +16,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
+using datapathtest::DataPath;
+using datapathtest::kModem;
 using datapathtest::Network;
+using datapathtest::ProcessesHere;
+using datapathtest::ReadAll;
 using datapathtest::ShellOutput;
-
-constexpr const char* kModem = "usb0";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// The processes of this network namespace whose command line holds `word`.
-int ProcessesHere(const std::string& word) {
-  char here[64] = {};
-  if (readlink("/proc/self/ns/net", here, sizeof here - 1) < 0) {
-    return -1;
-  }
-  int found = 0;
-  DIR* proc = opendir("/proc");
-  while (dirent* entry = readdir(proc)) {
-    const std::string pid = entry->d_name;
-    char theirs[64] = {};
-    if (pid.find_first_not_of("0123456789") != std::string::npos ||
-        readlink(("/proc/" + pid + "/ns/net").c_str(), theirs, sizeof theirs - 1) < 0 ||
-        std::string(theirs) != here) {
-      continue;
-    }
-    if (ReadAll("/proc/" + pid + "/cmdline").find(word) != std::string::npos) {
-      ++found;
-    }
-  }
-  closedir(proc);
-  return found;
-}
-
-datapath::IpConfig Static(const std::string& address, unsigned prefix, const std::string& gateway,
-                          std::vector<std::string> dns = {}, unsigned mtu = 0) {
-  datapath::IpConfig config;
-  config.method = datapath::Method::kStatic;
-  config.address = address;
-  config.prefix = prefix;
-  config.gateway = gateway;
-  config.dns = std::move(dns);
-  config.mtu = mtu;
-  return config;
-}
-
-datapath::IpConfig WithMethod(datapath::Method method) {
-  datapath::IpConfig config;
-  config.method = method;
-  return config;
-}
-
-class DataPath : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (std::string why = network.Make(); !why.empty()) {
-      GTEST_SKIP() << why;
-    }
-    char made[] = "/tmp/datapath-test-XXXXXX";
-    ASSERT_NE(mkdtemp(made), nullptr);
-    folder = made;
-    tools = folder + "/tools";
-    ASSERT_EQ(mkdir(tools.c_str(), 0700), 0);
-    // The tests' tools alone: never the machine's resolvconf, nor its system bus's resolved.
-    const std::string busybox = ShellOutput("command -v busybox");
-    ASSERT_FALSE(busybox.empty()) << "busybox is not installed";
-    ASSERT_EQ(symlink(busybox.substr(0, busybox.find('\n')).c_str(), (tools + "/busybox").c_str()),
-              0);
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
-    settings.runtimeDirectory = folder + "/run";
-    settings.toolPath = tools;
-    settings.log = [this](const std::string& line) { logged += line + "\n"; };
-  }
-
-  void TearDown() override {
-    if (!folder.empty()) {
-      datapath::Down(kModem, settings);
-      datapathtest::Shell("rm -rf '" + folder + "'");
-    }
-  }
-
-  datapath::Request RequestOf(const datapath::Bearer& bearer) const {
-    datapath::Request request;
-    request.modem = kModem;
-    request.bearer = bearer;
-    request.profile.mtu = 1500;
-    request.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    return request;
-  }
-
-  static datapath::Bearer OnInterface(datapath::IpConfig ipv4, datapath::IpConfig ipv6 = {}) {
-    return {Network::kInterface, std::move(ipv4), std::move(ipv6)};
-  }
-
-  // What a failed Up must not leave: an address, a default route, the link raised, a record.
-  void ExpectNothingLeft() const {
-    const std::string addresses =
-        ShellOutput(std::string("ip -o addr show dev ") + Network::kInterface + " scope global");
-    EXPECT_EQ(addresses, "");
-    EXPECT_EQ(ShellOutput("ip route show default; ip -6 route show default"), "");
-    EXPECT_EQ(
-        ShellOutput(std::string("ip -o link show dev ") + Network::kInterface).find("state UP"),
-        std::string::npos);
-    EXPECT_FALSE(datapath::Current(kModem, settings));
-    EXPECT_NE(access((settings.runtimeDirectory + "/" + kModem + ".record").c_str(), F_OK), 0);
-  }
-
-  // A stand-in pppd that keeps what it was given: its command line, its environment and what
-  // it reads from the password's descriptor.
-  void StandInPppd() const {
-    const std::string script = tools + "/pppd";
-    std::ofstream(script) << "#!/bin/sh\n"
-                          << "cat /proc/$$/cmdline >'" << folder << "/cmdline'\n"
-                          << "cat /proc/$$/environ >'" << folder << "/environ'\n"
-                          << "fd=; last=\nfor a; do [ \"$last\" = passwordfd ] && fd=$a; "
-                          << "last=$a; done\n"
-                          << "[ -n \"$fd\" ] && eval \"cat <&$fd\" >'" << folder
-                          << "/password'\nexit 1\n";
-    chmod(script.c_str(), 0755);
-  }
-
-  Network network;
-  std::string folder;
-  std::string tools;
-  datapath::Settings settings;
-  std::string logged;
-};
+using datapathtest::Static;
+using datapathtest::WithMethod;
 
 struct Row {
   const char* name;
@@ -247,16 +128,6 @@ TEST_F(DataPath, StaticMtuIsTheBearersElseTheProfiles) {
   EXPECT_NE(ShellOutput("ip -o link show dev wwan0").find("mtu 1280 "), std::string::npos);
 }
 
-TEST_F(DataPath, DnsWithoutResolvedOrResolvconfIsNotSetAndSaysSoOnce) {
-  const datapath::Request request =
-      RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4, {"10.77.0.1"})));
-  ASSERT_TRUE(datapath::Up(request, settings).ok());
-  EXPECT_NE(logged.find("DNS servers of wwan0 are not set: neither systemd-resolved runs nor "
-                        "resolvconf is installed"),
-            std::string::npos)
-      << logged;
-}
-
 TEST_F(DataPath, Ipv6DhcpAcceptsRouterAdvertisementsUntilDown) {
   const std::string acceptRa = "/proc/sys/net/ipv6/conf/wwan0/accept_ra";
   const std::string before = ReadAll(acceptRa);
@@ -287,6 +158,27 @@ TEST_F(DataPath, AHostThatStartsLaterAdoptsTheDataPathAndTakesItDown) {
   ASSERT_TRUE(datapath::Down(kModem, settings).ok());
   EXPECT_FALSE(network.Reaches(Network::kGateway4));
   ExpectNothingLeft();
+}
+
+TEST_F(DataPath, ADhcpClientThatEndedIsNoDataPathUpAndTheNextUpBringsItUpAfresh) {
+  ASSERT_TRUE(network.ServeDhcp(folder));
+  const datapath::Request request = RequestOf(OnInterface(WithMethod(datapath::Method::kDhcp)));
+  ASSERT_TRUE(datapath::Up(request, settings).ok());
+  pid_t client = 0;
+  std::istringstream(ShellOutput("sed -n 's/^pid \\([0-9]*\\) .*/\\1/p' '" +
+                                 settings.runtimeDirectory + "/" + kModem + ".record'")) >>
+      client;
+  ASSERT_GT(client, 0);
+  ASSERT_EQ(kill(client, SIGKILL), 0);
+  while (ProcessesHere("udhcpc") != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(datapath::Current(kModem, settings));
+  datapath::Link link;
+  ASSERT_TRUE(datapath::Up(request, settings, &link).ok());
+  EXPECT_EQ(link.ipv4, "10.77.0.50");
+  EXPECT_EQ(ProcessesHere("udhcpc"), 1);
+  EXPECT_TRUE(network.Reaches(Network::kBeyond4));
 }
 
 TEST_F(DataPath, UpWaitsForAnotherProcessOnTheSameModemAndGivesUpAtItsDeadline) {
@@ -374,6 +266,15 @@ TEST_F(DataPath, ABearerMadeAnewWithAnotherAddressIsBroughtUpAnewNotKept) {
   EXPECT_TRUE(network.Reaches(Network::kBeyond4));
 }
 
+TEST_F(DataPath, ARuntimeFolderThatOthersMayWriteIsRefused) {
+  ASSERT_EQ(mkdir(settings.runtimeDirectory.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(settings.runtimeDirectory.c_str(), 0777), 0);
+  EXPECT_EQ(
+      datapath::Up(RequestOf(OnInterface(WithMethod(datapath::Method::kDhcp))), settings).failure,
+      "the data path's folder " + settings.runtimeDirectory + " is not this user's alone");
+  ExpectNothingLeft();
+}
+
 TEST_F(DataPath, AnAddressThatAnotherInterfaceHoldsFails) {
   ASSERT_EQ(datapathtest::Shell("ip link add other0 type veth peer name other1 && "
                                 "ip addr add 10.77.0.2/24 dev other0"),
@@ -403,6 +304,28 @@ TEST_F(DataPath, AMissingDhcpClientOrPppdNamesItsPackage) {
             "pppd is not installed (Debian package ppp)");
 }
 
+TEST(PppdArguments, AreTakenByDebiansPppd) {
+  const std::string pppd = ShellOutput("PATH=$PATH:/usr/sbin:/sbin command -v pppd");
+  if (pppd.empty()) {
+    GTEST_SKIP() << "pppd is not installed (Debian package ppp)";
+  }
+  for (const datapath::Auth auth :
+       {datapath::Auth::kNone, datapath::Auth::kPap, datapath::Auth::kChap}) {
+    datapath::Profile profile;
+    profile.username = "web";
+    profile.auth = auth;
+    // Its options read (dryrun), the plugin loaded, then it ends without a PPP device or port.
+    std::string command = pppd.substr(0, pppd.find('\n'));
+    for (const std::string& argument :
+         datapath::PppdArguments("/dev/null", "ppp-test", profile, 0, true)) {
+      command += " '" + argument + "'";
+    }
+    const std::string output = ShellOutput(command + " dryrun </dev/null 2>&1");
+    EXPECT_NE(output.find("Plugin passwordfd.so loaded"), std::string::npos) << output;
+    EXPECT_EQ(output.find("option"), std::string::npos) << output;
+  }
+}
+
 TEST_F(DataPath, AKernelWithoutPppFails) {
   StandInPppd();
   settings.pppDevice = folder + "/no-ppp";
@@ -419,7 +342,12 @@ TEST_F(DataPath, PppdGetsThePasswordThroughAPipeNeverItsCommandLineOrEnvironment
   request.profile.username = "web";
   request.profile.password = "s3cret-Passw0rd";
   request.profile.auth = datapath::Auth::kPap;
+  // A descriptor of the host's that was not opened close-on-exec.
+  const int hosts = open("/dev/null", O_RDONLY);
+  ASSERT_EQ(dup2(hosts, 50), 50);
   const datapath::Outcome up = datapath::Up(request, settings);
+  close(50);
+  close(hosts);
   EXPECT_EQ(up.failure,
             "pppd on /dev/null ended (exit status 1) before its link came up; its lines are in "
             "the system log");
@@ -432,6 +360,9 @@ TEST_F(DataPath, PppdGetsThePasswordThroughAPipeNeverItsCommandLineOrEnvironment
   EXPECT_NE(cmdline.find(std::string("user") + '\0' + "web"), std::string::npos);
   EXPECT_NE(cmdline.find("refuse-chap"), std::string::npos);
   EXPECT_EQ(logged.find(request.profile.password), std::string::npos);
+  const std::string fds = "\n" + ReadAll(folder + "/fds");
+  EXPECT_NE(fds.find("\n3\n"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find("\n50\n"), std::string::npos) << fds;
 }
 
 }  // namespace
