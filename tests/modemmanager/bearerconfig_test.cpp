@@ -8,10 +8,9 @@
 
 namespace {
 
+// A reference of the caller's; null where `text` is.
 GVariant* Parsed(const char* text) {
-  return text != nullptr
-             ? g_variant_ref_sink(g_variant_parse(nullptr, text, nullptr, nullptr, nullptr))
-             : nullptr;
+  return text != nullptr ? g_variant_parse(nullptr, text, nullptr, nullptr, nullptr) : nullptr;
 }
 
 TEST(BearerConfigTest, EachConfigurationIsTakenAsModemManagerGivesIt) {
