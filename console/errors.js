@@ -17,13 +17,24 @@ const kCauses = [
     cause: 'there is no modem engine: the system bus cannot be opened',
   },
   { says: /no modem of that id|has no modem of this id/, cause: 'there is no such modem' },
+  // A connect that came halfway: the bearer connected, then was taken down again.
+  {
+    says: /no right to configure the network/,
+    cause: 'the host may not configure the network (it needs root or CAP_NET_ADMIN)',
+  },
+  {
+    says: /the data path did not come up: (.*)$/,
+    cause: (why) => `the modem connected, but its data path did not come up (${why})`,
+  },
 ];
 
 const kModuleErrors = {
   4300: (data, lines) => {
-    const known = kCauses.find(({ says }) => lines.some((line) => says.test(line)));
-    if (known) {
-      return known.cause;
+    for (const { says, cause } of kCauses) {
+      const told = lines.map((line) => says.exec(line)).find(Boolean);
+      if (told) {
+        return typeof cause === 'function' ? cause(told[1]) : cause;
+      }
     }
     return lines.length ? 'the operation failed' : 'the modem refused or the operation failed';
   },

@@ -59,6 +59,8 @@ class Client {
   // On the client thread: runs the parked jobs again, soon and once for any number of changes
   // told meanwhile.
   void Wake();
+  // From any thread.
+  void WakeSoon();
   static void OnPropertiesChanged(gpointer client);
 
  private:
@@ -288,6 +290,16 @@ void Client::Wake() {
       nullptr, nullptr);
   g_source_attach(idle, context_);
   g_source_unref(idle);
+}
+
+void Client::WakeSoon() {
+  g_main_context_invoke(
+      context_,
+      [](gpointer) {
+        Instance().Wake();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 void Client::RunParked() {
@@ -616,6 +628,8 @@ Failure OnClientThread(const Read& read, Clock::time_point deadline) {
 }
 
 void Settle(const Read& shows) { Client::Instance().Run(shows, After(kSettleTimeoutMs)); }
+
+void WakeReads() { Client::Instance().WakeSoon(); }
 
 std::string ModemId(MMObject* object) {
   ObjectRef<MMModem> modem(mm_object_get_modem(object));

@@ -74,6 +74,10 @@ Failure OnClientThread(const Read& read, Clock::time_point deadline);
 // after it answered.
 void Settle(const Read& shows);
 
+// Runs the reads that wait for a change again soon, as though ModemManager told of one: for a
+// waiting read whose own condition changed.
+void WakeReads();
+
 // A modem's id: ModemManager's device identifier, which is the same for the same device across
 // a re-plug and a daemon restart.
 std::string ModemId(MMObject* object);

@@ -4,9 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "bearerconfig.h"
+#include "datapathlink.h"
+#include "datapathwatch.h"
 #include "dbuscall.h"
 #include "failurelog.h"
 #include "modemview.h"
+#include "networkmanager.h"
 #include "storedprofiles.h"
 
 namespace mmservice {
@@ -25,6 +29,10 @@ const Choice<modemservice::AuthMethod> kAuthMethods[] = {
     {modemservice::AuthMethod::kNone, MM_BEARER_ALLOWED_AUTH_NONE},
     {modemservice::AuthMethod::kPap, MM_BEARER_ALLOWED_AUTH_PAP},
     {modemservice::AuthMethod::kChap, MM_BEARER_ALLOWED_AUTH_CHAP}};
+const Choice<modemservice::AuthMethod> kDataPathAuths[] = {
+    {modemservice::AuthMethod::kNone, static_cast<unsigned>(datapath::Auth::kNone)},
+    {modemservice::AuthMethod::kPap, static_cast<unsigned>(datapath::Auth::kPap)},
+    {modemservice::AuthMethod::kChap, static_cast<unsigned>(datapath::Auth::kChap)}};
 const Choice<modemservice::IpType> kIpTypes[] = {
     {modemservice::IpType::kIpv4, MM_BEARER_IP_FAMILY_IPV4},
     {modemservice::IpType::kIpv6, MM_BEARER_IP_FAMILY_IPV6},
@@ -94,27 +102,162 @@ void DeleteDisconnectedBearers(const std::string& id, const ModemView& view) {
   }
 }
 
+// Waits until the modem and its bearers show that they are disconnected, so that each of them is
+// deleted.
+void DeleteBearersOnceDisconnected(const std::string& id, const ModemView& view) {
+  std::vector<std::pair<std::string, bool>> bearers;
+  Settle([&](Cache& cache) {
+    return Viewed(cache, id).state < MM_MODEM_STATE_DISCONNECTING &&
+           ReadBearers(cache, id, &bearers) &&
+           std::none_of(bearers.begin(), bearers.end(), [](const auto& b) { return b.second; });
+  });
+  DeleteDisconnectedBearers(id, view);
+}
+
+// Disconnects every bearer of the modem, waits until they show it and deletes them.
+CallAnswer DisconnectBearers(const std::string& id, const ModemView& view) {
+  // No bearer named: every bearer of the modem.
+  CallAnswer answer = CallModemManager(view.connection.get(), view.path, kSimpleInterface,
+                                       "Disconnect", g_variant_new("(o)", "/"), kCallTimeoutMs);
+  if (!answer.ok) {
+    return answer;
+  }
+  DeleteBearersOnceDisconnected(id, view);
+  return answer;
+}
+
+// The connected bearer's interface and IP configuration; false until one shows connected.
+bool ReadConnectedBearer(Cache& cache, const std::string& id, datapath::Bearer* connected) {
+  std::vector<std::pair<std::string, bool>> bearers;
+  if (!ReadBearers(cache, id, &bearers)) {
+    return false;
+  }
+  for (const auto& [path, isConnected] : bearers) {
+    if (isConnected) {
+      auto* proxy = G_DBUS_PROXY(cache.Bearer(path));
+      GVariant* properties[] = {g_dbus_proxy_get_cached_property(proxy, "Interface"),
+                                g_dbus_proxy_get_cached_property(proxy, "Ip4Config"),
+                                g_dbus_proxy_get_cached_property(proxy, "Ip6Config")};
+      *connected = BearerOf(properties[0], properties[1], properties[2]);
+      for (GVariant* property : properties) {
+        if (property != nullptr) {
+          g_variant_unref(property);
+        }
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// Brings the data path of the modem's connected bearer up by `deadline`.
+datapath::Outcome BringUp(const std::string& id, const modemservice::Profile& profile,
+                          const DataPath& dataPath, Clock::time_point deadline) {
+  datapath::Request request;
+  request.modem = id;
+  request.profile.mtu = profile.mtu > 0 ? static_cast<unsigned>(profile.mtu) : 0;
+  request.profile.username = profile.username;
+  request.profile.password = profile.password;
+  request.profile.auth = static_cast<datapath::Auth>(Chosen(kDataPathAuths, profile.auth));
+  request.deadline = deadline;
+  // ModemManager may pass the bearer's properties on a moment after it answered.
+  const Failure failure =
+      OnClientThread([&](Cache& cache) { return ReadConnectedBearer(cache, id, &request.bearer); },
+                     std::min(deadline, After(kSettleTimeoutMs)));
+  if (failure.Failed()) {
+    return {"no connected bearer: " + failure.reason};
+  }
+  const std::string unusable = WhyUnusable(request.bearer);
+  return unusable.empty() ? dataPath.up(request, nullptr) : datapath::Outcome{unusable};
+}
+
+// NetworkManager owns the modem's connection and its data path.
+int ConnectWithNetworkManager(const std::string& id, const ModemView& view,
+                              const std::string& device, Clock::time_point deadline) {
+  if (view.state == MM_MODEM_STATE_CONNECTED) {
+    return 1;
+  }
+  const modemservice::Profile profile = Profiles().Load(id);
+  const std::string failure =
+      ConnectThroughNetworkManager(view.connection.get(), device, id, profile, deadline);
+  if (!failure.empty()) {
+    LogFailure("Connect", id, failure, {profile.password});
+    // NetworkManager disconnects the bearer a moment after it gave up.
+    DeleteBearersOnceDisconnected(id, view);
+    return 0;
+  }
+  SettleView(id, [](const ModemView& now) { return now.state == MM_MODEM_STATE_CONNECTED; });
+  return 1;
+}
+
+int DisconnectWithNetworkManager(const std::string& id, const ModemView& view,
+                                 const std::string& device) {
+  if (view.state < MM_MODEM_STATE_DISCONNECTING) {
+    LogFailure("Disconnect", id, "the modem is not connected");
+    return 0;
+  }
+  const std::string failure = DisconnectThroughNetworkManager(view.connection.get(), device);
+  if (!failure.empty()) {
+    LogFailure("Disconnect", id, failure);
+    return 0;
+  }
+  DeleteBearersOnceDisconnected(id, view);
+  return 1;
+}
+
 }  // namespace
 
 int Connect(const std::string& id) {
+  const Clock::time_point deadline = After(kConnectTimeoutMs);
   Failure failure;
   const ModemView view = ReadView(id, After(kCallTimeoutMs), &failure);
   if (failure.Failed()) {
     LogFailure("Connect", id, failure.reason);
     return 0;
   }
-  if (view.state == MM_MODEM_STATE_CONNECTED) {
+  const std::string device = NetworkManagerDevice(view.connection.get(), view.path);
+  if (!device.empty()) {
+    return ConnectWithNetworkManager(id, view, device, deadline);
+  }
+  const std::shared_ptr<const DataPath> dataPath = TheDataPath();
+  if (!dataPath) {
+    SayTheDataPathIsOff();
+  }
+  const bool connected = view.state == MM_MODEM_STATE_CONNECTED;
+  if (connected && (!dataPath || dataPath->current(id))) {
+    if (dataPath) {
+      WatchDataPath(id);
+    }
     return 1;
   }
-  // From a disabled modem too: ModemManager enables and registers it on the way.
-  const modemservice::Profile profile = Profiles().Load(id);
-  const CallAnswer answer =
-      CallModemManager(view.connection.get(), view.path, kSimpleInterface, "Connect",
-                       ConnectProperties(profile), kConnectTimeoutMs);
-  if (!answer.ok) {
-    LogFailure("Connect", id, answer.reason, {profile.password});
-    DeleteDisconnectedBearers(id, view);
+  // Before the bearer is made, so that a host without the right leaves none.
+  const datapath::Outcome allowed =
+      dataPath ? dataPath->mayConfigureNetwork() : datapath::Outcome{};
+  if (!allowed.ok()) {
+    LogFailure("Connect", id, allowed.failure);
     return 0;
+  }
+  const modemservice::Profile profile = Profiles().Load(id);
+  if (!connected) {
+    // From a disabled modem too: ModemManager enables and registers it on the way.
+    const CallAnswer answer =
+        CallModemManager(view.connection.get(), view.path, kSimpleInterface, "Connect",
+                         ConnectProperties(profile), MillisecondsLeft(deadline));
+    if (!answer.ok) {
+      LogFailure("Connect", id, answer.reason, {profile.password});
+      DeleteDisconnectedBearers(id, view);
+      return 0;
+    }
+  }
+  // A bearer connected without its data path (another client's) has it brought up too.
+  if (dataPath) {
+    const datapath::Outcome up = BringUp(id, profile, *dataPath, deadline);
+    if (!up.ok()) {
+      LogFailure("Connect", id, "the data path did not come up: " + up.failure, {profile.password});
+      DisconnectBearers(id, view);
+      return 0;
+    }
+    WatchDataPath(id);
   }
   SettleView(id, [](const ModemView& now) { return now.state == MM_MODEM_STATE_CONNECTED; });
   return 1;
@@ -127,26 +270,31 @@ int Disconnect(const std::string& id) {
     LogFailure("Disconnect", id, failure.reason);
     return 0;
   }
+  const std::string device = NetworkManagerDevice(view.connection.get(), view.path);
+  if (!device.empty()) {
+    return DisconnectWithNetworkManager(id, view, device);
+  }
+  // The data path first, also one that a dropped bearer left (its host not running then).
+  if (const std::shared_ptr<const DataPath> dataPath = TheDataPath()) {
+    UnwatchDataPath(id);
+    const datapath::Outcome down = dataPath->down(id);
+    if (!down.ok()) {
+      LogFailure("Disconnect", id, "the data path could not be taken down: " + down.failure);
+      if (view.state == MM_MODEM_STATE_CONNECTED) {
+        WatchDataPath(id);
+      }
+      return 0;
+    }
+  }
   if (view.state < MM_MODEM_STATE_DISCONNECTING) {
     LogFailure("Disconnect", id, "the modem is not connected");
     return 0;
   }
-  // No bearer named: every bearer of the modem.
-  const CallAnswer answer =
-      CallModemManager(view.connection.get(), view.path, kSimpleInterface, "Disconnect",
-                       g_variant_new("(o)", "/"), kCallTimeoutMs);
+  const CallAnswer answer = DisconnectBearers(id, view);
   if (!answer.ok) {
     LogFailure("Disconnect", id, answer.reason);
     return 0;
   }
-  // Until its bearers show it too, so that each of them is deleted.
-  std::vector<std::pair<std::string, bool>> bearers;
-  Settle([&](Cache& cache) {
-    return Viewed(cache, id).state < MM_MODEM_STATE_DISCONNECTING &&
-           ReadBearers(cache, id, &bearers) &&
-           std::none_of(bearers.begin(), bearers.end(), [](const auto& b) { return b.second; });
-  });
-  DeleteDisconnectedBearers(id, view);
   return 1;
 }
 

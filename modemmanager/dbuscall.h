@@ -1,4 +1,5 @@
-// One D-Bus method call to ModemManager, from any thread, on the client's connection.
+// One D-Bus method call to ModemManager, or to NetworkManager, from any thread, on the client's
+// connection.
 #pragma once
 
 #include <gio/gio.h>
@@ -19,8 +20,22 @@ struct CallAnswer {
   std::string reason;
 };
 
-// Calls `method` of `interfaceName` on ModemManager's object `path`, waiting at most
-// `timeoutMs`; takes `parameters` when it is floating.
+// A service on the bus, and its name for the log.
+struct Service {
+  const char* busName;
+  const char* name;
+};
+inline constexpr Service kModemManager{"org.freedesktop.ModemManager1", "ModemManager"};
+inline constexpr Service kNetworkManager{"org.freedesktop.NetworkManager", "NetworkManager"};
+
+// Calls `method` of `interfaceName` on the service's object `path`, waiting at most `timeoutMs`;
+// takes `parameters` when it is floating. The reply, for the caller to drop, or null and why in
+// `answer`.
+GVariant* CallService(GDBusConnection* connection, const Service& service, const std::string& path,
+                      const char* interfaceName, const char* method, GVariant* parameters,
+                      int timeoutMs, CallAnswer* answer);
+
+// CallService on ModemManager, without its reply.
 CallAnswer CallModemManager(GDBusConnection* connection, const std::string& path,
                             const char* interfaceName, const char* method, GVariant* parameters,
                             int timeoutMs);

@@ -1,5 +1,7 @@
 #include "modemreads.h"
 
+#include "datapathlink.h"
+#include "datapathwatch.h"
 #include "failurelog.h"
 #include "modemtexts.h"
 #include "modemview.h"
@@ -33,6 +35,12 @@ int ListModems(std::vector<std::string>& ids) {
 
 std::string ModemData(const std::string& id) {
   const modemservice::Profile profile = Profiles().Load(id);
+  // A data path that another host brought up is adopted: watched, and shown.
+  const std::shared_ptr<const DataPath> dataPath = TheDataPath();
+  const std::optional<datapath::Link> link = dataPath ? dataPath->current(id) : std::nullopt;
+  if (link) {
+    WatchDataPath(id);
+  }
   std::string text;
   WithModem("GetUSBModem", id, [&](Cache& cache, MMObject* object) {
     ObjectRef<MMModem> modem(mm_object_get_modem(object));
@@ -46,6 +54,9 @@ std::string ModemData(const std::string& id) {
         }
         connected = ConnectionOf(bearer);
       }
+    }
+    if (link) {
+      connected.address = !link->ipv4.empty() ? link->ipv4 : link->ipv6;
     }
     text = ModemDataText(object, profile, connected);
     return true;

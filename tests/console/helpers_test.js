@@ -251,6 +251,23 @@ test("says a failure's cause where its log lines tell it, else what the answer s
       ],
       'no APN is set for this SIM',
     ],
+    [
+      [
+        'Failed to set connection for [0f3c]',
+        'taluusbmodem: Connect [0f3c]: no right to configure the network: the host runs ' +
+          'neither as root nor with CAP_NET_ADMIN',
+      ],
+      'the host may not configure the network (it needs root or CAP_NET_ADMIN)',
+    ],
+    [
+      [
+        'Failed to set connection for [0f3c]',
+        'taluusbmodem: Connect [0f3c]: the data path did not come up: the kernel has no PPP ' +
+          '(/dev/ppp is missing)',
+      ],
+      'the modem connected, but its data path did not come up (the kernel has no PPP ' +
+        '(/dev/ppp is missing))',
+    ],
   ];
   for (const [lines, said] of cases) {
     assert.equal(describeError(failed, lines), said, lines.join(' / '));

@@ -35,7 +35,20 @@ def eventually(condition, seconds=30):
     return True
 
 
+def bearers(imei):
+    """The object paths of the bearers ModemManager keeps for the modem of `imei`."""
+    def mmcli(*arguments):
+        return json.loads(subprocess.run(["mmcli", "-J", *arguments], check=True,
+                                         capture_output=True, text=True, timeout=30).stdout)
+    for path in mmcli("-L")["modem-list"]:
+        generic = mmcli("-m", path)["modem"]["generic"]
+        if generic["equipment-identifier"] == imei:
+            return generic["bearers"]
+    raise AssertionError(f"no modem of IMEI {imei}")
+
+
 IMEIS = {"test_lists_the_modem_and_unlocks_its_sim": "490154203237567",
+         "test_a_connect_without_its_data_path_leaves_no_bearer": "490154203237633",
          "test_connects_the_unlocked_modem": "490154203237609",
          "test_modemmanager_stopped_and_back_keeps_the_ids": "490154203237617",
          "test_a_modemmanager_that_never_answers_costs_a_new_host_one_bound": "490154203237625"}
@@ -116,6 +129,37 @@ class ModemManagerThroughHostTest(unittest.TestCase):
                                                       "profile": '{"apn": "internet"}'}))
         self.assertIn("result", self.host.rpc("connect", {"id": modem["id"]}))
         self.assertEqual(self.host.rpc("get", {"id": modem["id"]})["result"]["state"], "connected")
+
+    def test_a_connect_without_its_data_path_leaves_no_bearer(self):
+        # The harness's fake modems would connect their bearers alone.
+        commands = os.path.join(self.profiles.name, "commands")
+        self.port = self.plug("490154203237641", "--log", commands)
+        register(self.port)
+        modem = self.wait_for("490154203237641")
+        self.assertIn("result", self.host.rpc("set", {"id": modem["id"],
+                                                      "profile": '{"apn": "internet"}'}))
+        # Without the right to configure the network no bearer is made: the modem never dials.
+        # With it, the fake modem's PPP bearer connects, and its data path cannot come up here.
+        cases = [(("setpriv", "--inh-caps=-all", "--bounding-set=-net_admin", "--"),
+                  "neither as root nor with CAP_NET_ADMIN", False),
+                 ((), "the data path did not come up", True)]
+        for launcher, reason, dialled in cases:
+            with self.subTest(launcher=launcher):
+                self.host.stop()
+                saved = os.environ["USBMODEM_MM_DATA_PATH"]
+                os.environ["USBMODEM_MM_DATA_PATH"] = "on"
+                try:
+                    self.host = HostProcess("--modem-service", MODEM_SERVICE, launcher=launcher)
+                finally:
+                    os.environ["USBMODEM_MM_DATA_PATH"] = saved
+                answer = self.host.rpc("connect", {"id": modem["id"]})
+                self.assertEqual(answer["error"]["code"], 4300, answer)
+                self.assertIn(reason, self.host.log())
+                with open(commands) as f:
+                    self.assertEqual("ATD" in f.read(), dialled)
+                self.assertEqual(bearers("490154203237641"), [])
+                state = self.host.rpc("get", {"id": modem["id"]})["result"]["state"]
+                self.assertNotEqual(state, "connected")
 
     def test_modemmanager_stopped_and_back_keeps_the_ids(self):
         register(self.port)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client.h"
+#include "datapathlink.h"
 #include "fakehost.h"
 #include "fakemodem.h"
 #include "jsonvalues.h"
@@ -45,6 +46,8 @@ class ModemManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ProfilesPath();
+    // Its line, once, that the harness's USBMODEM_MM_DATA_PATH=off leaves the data path alone.
+    mmservice::SayTheDataPathIsOff();
     fakes::ClearLog();
   }
 

@@ -48,9 +48,11 @@ def run_host(*arguments, sim_state=None):
 class HostProcess:
     """A webapi-host on a free loopback port, stopped with SIGTERM at the end."""
 
-    def __init__(self, *arguments, modules=(USBMODEM_MODULE,), sim_state=None, tls_context=None):
+    def __init__(self, *arguments, modules=(USBMODEM_MODULE,), sim_state=None, tls_context=None,
+                 launcher=()):
+        """`launcher` runs the host, such as setpriv with its options."""
         self.tls_context = tls_context
-        command = [HOST_PROGRAM, "--listen", "127.0.0.1:0", "--log-stderr"]
+        command = [*launcher, HOST_PROGRAM, "--listen", "127.0.0.1:0", "--log-stderr"]
         for module in modules:
             command += ["--module", module]
         command += arguments
