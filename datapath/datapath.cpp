@@ -324,6 +324,12 @@ Outcome Up(const Request& request, const Settings& settings, Link* link) {
   if (request.modem.empty()) {
     return {"no modem named"};
   }
+  if (ppp) {
+    // What the machine lacks for PPP says more than how the bearer names its port.
+    if (std::string missing = PppMissing(settings); !missing.empty()) {
+      return {missing};
+    }
+  }
   if (!PlainName(bearer.interface, ppp ? 64 : 15)) {
     return {"the bearer's interface \"" + bearer.interface + "\" is no interface name"};
   }

@@ -59,19 +59,26 @@ std::vector<std::string> PppdArguments(const std::string& device, const std::str
   return arguments;
 }
 
-PppLink StartPpp(const std::string& port, const std::string& interface, const Request& request,
-                 const Settings& settings) {
-  PppLink link;
-  const std::string pppd = FindTool("pppd", settings.toolPath);
-  if (pppd.empty()) {
-    link.failure = "pppd is not installed (Debian package ppp)";
-    return link;
+std::string PppMissing(const Settings& settings) {
+  if (FindTool("pppd", settings.toolPath).empty()) {
+    return "pppd is not installed (Debian package ppp)";
   }
   struct stat status {};
   if (stat(settings.pppDevice.c_str(), &status) != 0) {
-    link.failure = "the kernel has no PPP (" + settings.pppDevice + " is missing)";
+    return "the kernel has no PPP (" + settings.pppDevice + " is missing)";
+  }
+  return "";
+}
+
+PppLink StartPpp(const std::string& port, const std::string& interface, const Request& request,
+                 const Settings& settings) {
+  PppLink link;
+  link.failure = PppMissing(settings);
+  if (!link.failure.empty()) {
     return link;
   }
+  const std::string pppd = FindTool("pppd", settings.toolPath);
+  struct stat status {};
   const std::string device = "/dev/" + port;
   if (stat(device.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) {
     link.failure = "the bearer's data port " + device + " is no serial device";

@@ -329,9 +329,13 @@ TEST(PppdArguments, AreTakenByDebiansPppd) {
 TEST_F(DataPath, AKernelWithoutPppFails) {
   StandInPppd();
   settings.pppDevice = folder + "/no-ppp";
-  const datapath::Bearer ppp{"ttyUSB2", WithMethod(datapath::Method::kPpp), {}};
-  EXPECT_EQ(datapath::Up(RequestOf(ppp), settings).failure,
-            "the kernel has no PPP (" + settings.pppDevice + " is missing)");
+  // ModemManager's test mode names its ports abstract:NAME: the kernel's lack is still the reason.
+  for (const char* port : {"ttyUSB2", "abstract:fake0"}) {
+    const datapath::Bearer ppp{port, WithMethod(datapath::Method::kPpp), {}};
+    EXPECT_EQ(datapath::Up(RequestOf(ppp), settings).failure,
+              "the kernel has no PPP (" + settings.pppDevice + " is missing)")
+        << port;
+  }
   EXPECT_NE(access((folder + "/cmdline").c_str(), F_OK), 0) << "pppd was started";
 }
 
