@@ -19,6 +19,7 @@
 
 namespace {
 
+using std::string_literals::operator""s;
 using webapihost::CallOutcome;
 
 void Echo(TALU::APIRequest*, TALU::APIResponse* response) { response->SetSuccess(Json::Value(1)); }
@@ -177,6 +178,22 @@ std::string Rpc(const std::string& method, const std::string& headers = "") {
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// A POST of a body with the transfer coding given; the body is to follow.
+std::string Coded(const std::string& coding) {
+  return "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+         "Transfer-Encoding: " +
+         coding + "\r\n\r\n";
+}
+
+// Chunks of 64 KiB holding this many bytes of body, and no last chunk.
+std::string ChunksOf(std::size_t bytes) {
+  std::string chunks;
+  for (std::size_t sent = 0; sent < bytes; sent += 0x10000) {
+    chunks += "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+  }
+  return chunks;
+}
+
 std::string ManyQueryParameters(int count, std::size_t pathLength = 0) {
   std::string path = "/api?" + std::string(pathLength, 'x');
   for (int i = 0; i < count; ++i) {
@@ -243,6 +260,73 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{"LengthEmpty",
                  LengthOnly("POST /rpc", ""),
                  "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        // A head that another server could read with other framing: refused at once, without
+        // reading what follows as a request of its own.
+        Exchange{"SpaceBeforeTheColon",
+                 "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                 "Content-Length : 2\r\n\r\n{}GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"FoldedLength",
+                 "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                 "Content-Length: 2\r\n 6\r\n\r\n{}GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"FoldedOtherHeader",
+                 "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: a\r\n\tb\r\n\r\n",
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"NulInTheLength",
+                 LengthOnly("POST /rpc", "5\0"s),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"NulInAValue",
+                 "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: a\0b\r\n\r\n"s,
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"SpacesAroundValues",
+                 "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept:\t a  \r\nX:\r\nZ: \t\r\n\r\n",
+                 "HTTP/1.1 200 OK",
+                 {}},
+        Exchange{"LineFeedsAlone",
+                 "GET /api HTTP/1.1\nHost: 127.0.0.1\nX: y\n\n",
+                 "HTTP/1.1 200 OK",
+                 {}},
+        // Where a NUL may stand for a carriage return, every line ends as the request line does.
+        Exchange{"LineEndsMixed",
+                 "GET /api HTTP/1.1\r\nHost: 127.0.0.1\nX: y\r\n\r\n",
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"NulAtTheEndOfALine",
+                 "GET /api HTTP/1.1\r\nHost: 127.0.0.1\0\r\nX: y\r\n\r\n"s,
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"ChunkedTwice",
+                 Coded("chunked, chunked"),
+                 "HTTP/1.1 501 Not Implemented",
+                 {{"Connection", "close"}}},
+        Exchange{"GzipChunked",
+                 Coded("gzip, chunked"),
+                 "HTTP/1.1 501 Not Implemented",
+                 {{"Connection", "close"}}},
+        Exchange{"NotQuiteChunked",
+                 Coded("xchunked"),
+                 "HTTP/1.1 501 Not Implemented",
+                 {{"Connection", "close"}}},
+        Exchange{"Identity",
+                 Coded("identity"),
+                 "HTTP/1.1 501 Not Implemented",
+                 {{"Connection", "close"}}},
+        Exchange{"TwoCodings",
+                 Coded("chunked\r\nTransfer-Encoding: chunked"),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"ChunkedInOtherCase", Coded("Chunked") + "0\r\n\r\n", "HTTP/1.1 200 OK", {}},
+        // Refused as soon as it passes the limit, not once it ends (here it never does).
+        Exchange{"ChunkedBodyPastTheLimit",
+                 Coded("chunked") + ChunksOf(webapihost::kMaxBodySize + 1),
+                 "HTTP/1.1 413 Content Too Large",
                  {{"Connection", "close"}}},
         Exchange{"LengthZero", LengthOnly("GET /api", "0"), "HTTP/1.1 200 OK", {}},
         Exchange{"QueryParametersAtTheLimit", ManyQueryParameters(31), "HTTP/1.1 200 OK", {}},
