@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "jsonsize.h"
 #include "strictjsonreader.h"
 
 namespace webapihost {
@@ -169,7 +170,7 @@ class BatchClock {
 // batch of notifications does no more work than the same batch of requests.
 std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch, std::string text,
                         const BatchBounds& bounds) {
-  if (batch.empty() || batch.size() > kMaxBatchEntries) {
+  if (batch.empty()) {
     return WriteJson(ErrorResponse(Json::Value(), kInvalidRequest));
   }
   const BatchClock clock(bounds);
@@ -239,8 +240,15 @@ std::string AnswerBody(std::string_view body, const Dispatcher& dispatch, std::s
                        const BatchBounds& bounds) {
   buffer.clear();
   try {
+    // Counted before it is parsed: a batch stops being read at its entry past the limit, none of
+    // it run, and a body of more values than the limit is not parsed at all.
+    const strictjson::JsonSize size =
+        strictjson::MeasureJson(body, kMaxJsonValues, kMaxBatchEntries);
+    if (size.topEntries > kMaxBatchEntries) {
+      return WriteJson(ErrorResponse(Json::Value(), kInvalidRequest));
+    }
     Json::Value parsed;
-    if (!ParseJson(body, parsed)) {
+    if (size.values > kMaxJsonValues || !ParseJson(body, parsed)) {
       return WriteJson(ErrorResponse(Json::Value(), kParseError));
     }
     return AnswerParsed(parsed, dispatch, std::move(buffer), bounds);

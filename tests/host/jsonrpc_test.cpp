@@ -229,6 +229,32 @@ TEST_F(JsonRpc, ABatchOverTheEntryLimitIsRefusedWholeAndRunsNothing) {
   EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(JsonRpc, ABatchIsReadNoFurtherThanItsEntryPastTheLimit) {
+  // What would not parse after it is never read.
+  std::string over = Calls("T.null", webapihost::kMaxBatchEntries + 1);
+  over.back() = ',';
+  over += std::string(1000, '"') + "[[[";
+  EXPECT_EQ(Parsed(Answer(over)), Parsed(Error(-32600, "Invalid Request")));
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(JsonRpc, ABodyOfMoreValuesThanTheLimitIsNotParsed) {
+  // Six values besides the list's: the request, its four members and the list.
+  const auto withValues = [](std::size_t values) {
+    std::string list;
+    for (std::size_t i = 0; i + 6 < values; ++i) {
+      list += i == 0 ? "1" : ",1";
+    }
+    return R"({"jsonrpc": "2.0", "method": "T.null", "id": 1, "params": {"list": [)" + list + "]}}";
+  };
+  EXPECT_EQ(Parsed(Answer(withValues(webapihost::kMaxJsonValues)))["result"], Json::Value());
+  EXPECT_EQ(calls.size(), 1u);
+  calls.clear();
+  EXPECT_EQ(Parsed(Answer(withValues(webapihost::kMaxJsonValues + 1))),
+            Parsed(Error(-32700, "Parse error")));
+  EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(JsonRpc, AnAnswerOverTheSizeLimitIsCutOffWhereItPassesIt) {
   const std::string within = Answer(Calls("T.big", 3));
   EXPECT_EQ(Parsed(within).size(), 3u);
