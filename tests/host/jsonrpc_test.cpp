@@ -210,6 +210,27 @@ TEST_F(JsonRpc, AnswersAcceptedNestingAndKeepsNonAsciiText) {
   EXPECT_NE(answer.find("Zürich"), std::string::npos) << answer;
 }
 
+// Compared as text: parsed, a number id that no double holds would compare equal to its nearest.
+TEST_F(JsonRpc, AnswersANumberIdWithTheTextItCameAs) {
+  const char* const ids[] = {
+      "123456789012345678901234567890", "-0", "1.50", "1e2", "-2.5E-3", "18446744073709551616"};
+  for (const char* id : ids) {
+    const std::string call =
+        std::string(R"({"jsonrpc": "2.0", "method": "T.null", "id": )") + id + "}";
+    EXPECT_EQ(Answer(call), std::string(R"({"id":)") + id + R"(,"jsonrpc":"2.0","result":null})");
+    EXPECT_EQ(Answer("[" + call + "]"),
+              std::string(R"([{"id":)") + id + R"(,"jsonrpc":"2.0","result":null}])");
+    const std::string failing =
+        std::string(R"({"jsonrpc": "2.0", "method": "T.nope", "id": )") + id + "}";
+    EXPECT_EQ(Answer(failing),
+              std::string(R"({"error":{"code":-32601,"message":"Method not found"},"id":)") + id +
+                  R"(,"jsonrpc":"2.0"})");
+  }
+  // Other ids as JSON writes them.
+  EXPECT_EQ(Answer(R"({"jsonrpc": "2.0", "method": "T.null", "id": "1e2"})"),
+            R"({"id":"1e2","jsonrpc":"2.0","result":null})");
+}
+
 std::string Calls(const char* method, std::size_t count, bool notifications = false) {
   std::string batch = "[";
   for (std::size_t i = 0; i < count; ++i) {
