@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -428,6 +430,14 @@ void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** reque
   static_cast<ReadDeadlines*>(deadlinesPointer)->AwaitHead(state.deadline);
 }
 
+// libmicrohttpd's own lines, with a format of its own making, which the compiler cannot check.
+void LogLibraryLine(void* logPointer, const char* format, va_list arguments) {
+  char line[512];
+  if (std::vsnprintf(line, sizeof line, format, arguments) >= 0) {
+    static_cast<BoundedLog*>(logPointer)->Add(line);
+  }
+}
+
 // How long a call holds its lane before another thread takes the lane's other connections on:
 // many times a call's usual time, and what a call that blocks delays its neighbours by. A lane
 // whose call ends on another thread learns of it as late: libmicrohttpd wakes a lane that it does
@@ -441,7 +451,8 @@ constexpr std::chrono::milliseconds kLongestTurn(20);
 }  // namespace
 
 HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerSettings& settings)
-    : deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
+    : libraryLog_(settings.libraryLog),
+      deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
                  std::chrono::seconds(settings.bodyTimeoutSeconds)),
       lanes_(ServingLanes::Settings{settings.threads, settings.callThreads, settings.callQueue,
                                     kCallRelief, kLongestTurn},
@@ -465,6 +476,8 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
         socket < 0
             ? nullptr
             : MHD_start_daemon(flags, 0, nullptr, nullptr, &OnHeadArrived, &laneContexts_.back(),
+                               // First, so that no line of the start goes elsewhere.
+                               MHD_OPTION_EXTERNAL_LOGGER, &LogLibraryLine, &libraryLog_,
                                MHD_OPTION_LISTEN_SOCKET, socket, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
                                kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
                                settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,

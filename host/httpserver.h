@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "addressshares.h"
+#include "boundedlog.h"
 #include "readdeadlines.h"
 #include "servinglanes.h"
 
@@ -27,6 +28,8 @@ struct ServerSettings {
   unsigned maxConnectionsPerAddress;  // counted as AddressShares counts them
   unsigned callThreads;
   unsigned callQueue;  // calls that may wait for a call thread; past them a call answers 503
+  // Where libmicrohttpd's own lines go, bounded (BoundedLog); none: they are dropped.
+  BoundedLog::Sink libraryLog = {};
 };
 
 class HttpServer {
@@ -53,6 +56,7 @@ class HttpServer {
  private:
   void StopDaemons();
 
+  BoundedLog libraryLog_;
   ReadDeadlines deadlines_;
   ServingLanes lanes_;
   AddressShares shares_;

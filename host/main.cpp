@@ -145,11 +145,13 @@ int Serve(const Options& options) {
   const std::string where = DescribeListener(listener);
   // Made before the server, so that it watches the server's end.
   StopDeadline stopDeadline;
-  const HttpServer server(router, listener,
-                          ServerSettings{ThreadCount(options.threads), options.idleTimeoutSeconds,
-                                         options.headTimeoutSeconds, options.bodyTimeoutSeconds,
-                                         kMaxConnections, kMaxConnectionsPerAddress,
-                                         ThreadCount(options.callThreads), options.callQueue});
+  const HttpServer server(
+      router, listener,
+      ServerSettings{
+          ThreadCount(options.threads), options.idleTimeoutSeconds, options.headTimeoutSeconds,
+          options.bodyTimeoutSeconds, kMaxConnections, kMaxConnectionsPerAddress,
+          ThreadCount(options.callThreads), options.callQueue,
+          [](const std::string& line) { syslog(LOG_WARNING, "libmicrohttpd: %s", line.c_str()); }});
   std::printf("listening on http://%s\n", where.c_str());
   std::fflush(stdout);
   int signal = 0;

@@ -150,6 +150,29 @@ TEST_F(HttpServer, ANewcomerEndsTheConnectionThatHasWaitedLongestForAHead) {
   }
 }
 
+TEST_F(HttpServer, LibmicrohttpdsLinesGoToItsLogBoundedNotToStderr) {
+  std::vector<std::string> lines;
+  ::testing::internal::CaptureStderr();
+  {
+    const int listener = webapihost::OpenListener(webapihost::ResolveListenAddress("127.0.0.1:0"));
+    const webapihost::ListenAddress to =
+        webapihost::ResolveListenAddress(webapihost::DescribeListener(listener));
+    webapihost::ServerSettings settings{2, 60, 60, 60, 16, 16, 2, 4};
+    settings.libraryLog = [&lines](const std::string& line) { lines.push_back(line); };
+    const webapihost::HttpServer logging(*router, listener, settings);
+    // libmicrohttpd logs each line of a head without a colon, and answers 400.
+    for (int i = 0; i < 30; ++i) {
+      EXPECT_EQ(
+          AnswerHead(to, "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\nNo colon\r\n\r\n").substr(0, 12),
+          "HTTP/1.1 400");
+    }
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("400"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1], "the line before came 29 times more");
+}
+
 struct Exchange {
   const char* name;
   std::string request;
