@@ -22,6 +22,10 @@ constexpr std::chrono::milliseconds kMaxBodyCpuTime(1000);
 constexpr std::chrono::seconds kDefaultBatchTime(30);
 // Bodies nested deeper do not parse: the parser's recursion stays bounded.
 constexpr unsigned kMaxJsonDepth = 64;
+// Bodies of more values (each element and member) do not parse, found before any of it is parsed:
+// the parser takes about a hundred bytes for each value, so that a body of 1 MiB of small values
+// would cost 50 MiB and more. A batch of 100 requests of 10 parameters each holds about 1500.
+constexpr std::size_t kMaxJsonValues = 10000;
 
 // HTTP requests.
 // A request body over this is refused: a JSON-RPC batch of 100 requests fits many times over.

@@ -105,6 +105,13 @@ HttpAnswer HttpRouter::AmbiguousRequest() {
   return answer;
 }
 
+HttpAnswer HttpRouter::CodingNotImplemented() {
+  HttpAnswer answer =
+      Plain(501, "a request body is sent as it is or chunked, in no other coding\n");
+  answer.closeConnection = true;
+  return answer;
+}
+
 HttpAnswer HttpRouter::UriTooLong() {
   HttpAnswer answer = Plain(414, "a query of at most 32 parameters in a URL of at most 8 KiB\n");
   answer.closeConnection = true;

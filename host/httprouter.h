@@ -84,6 +84,9 @@ class HttpRouter {
   // body with two lengths, or with a length beside a transfer coding.
   static HttpAnswer AmbiguousRequest();
 
+  // The answer to a transfer coding other than chunked alone.
+  static HttpAnswer CodingNotImplemented();
+
   // The answer to a URL whose query is longer, or has more parameters, than the server reads.
   static HttpAnswer UriTooLong();
 

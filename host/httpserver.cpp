@@ -8,16 +8,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "headlayout.h"
 #include "hosterror.h"
 #include "hostlimits.h"
 #include "httprouter.h"
+#include "ignoringcase.h"
 
 namespace webapihost {
 namespace {
@@ -35,7 +41,6 @@ struct ConnectionState {
 // What one request collects between the calls of the access handler.
 struct Exchange {
   std::string body;
-  bool tooLarge = false;
   // For the call thread, while the connection is suspended.
   const HttpRouter* router = nullptr;
   MHD_Connection* connection = nullptr;
@@ -91,22 +96,37 @@ struct FramingHeaders {
   unsigned hosts = 0;
   unsigned lengths = 0;
   unsigned codings = 0;
+  std::vector<HeadField> fields;
 };
 
 MHD_Result CountFramingHeader(void* countsPointer, MHD_ValueKind /*kind*/, const char* name,
-                              const char* /*value*/) {
+                              size_t nameSize, const char* value, size_t valueSize) {
   auto& counts = *static_cast<FramingHeaders*>(countsPointer);
   counts.hosts += strcasecmp(name, MHD_HTTP_HEADER_HOST) == 0;
   counts.lengths += strcasecmp(name, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0;
   counts.codings += strcasecmp(name, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0;
+  counts.fields.push_back(
+      {std::string_view(name, nameSize),
+       value == nullptr ? std::string_view() : std::string_view(value, valueSize)});
   return MHD_YES;
 }
 
-// A request that a proxy in front could read otherwise than libmicrohttpd does.
-bool IsAmbiguous(MHD_Connection* connection) {
+// A request that a proxy in front could read otherwise than libmicrohttpd does: a framing header
+// twice or beside the other, or a head that held more than its fields show.
+bool IsAmbiguous(MHD_Connection* connection, const char* method, const char* version) {
   FramingHeaders counts;
-  MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountFramingHeader, &counts);
-  return counts.hosts > 1 || counts.lengths > 1 || (counts.lengths != 0 && counts.codings != 0);
+  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &CountFramingHeader, &counts);
+  const std::string_view head(
+      method,
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE)->header_size);
+  return counts.hosts > 1 || counts.lengths > 1 || counts.codings > 1 ||
+         (counts.lengths != 0 && counts.codings != 0) || !IsPlainHead(head, version, counts.fields);
+}
+
+// A transfer coding other than chunked alone, which libmicrohttpd would wait on for a body it
+// cannot read.
+bool HasUnknownCoding(const HttpRequestHead& head) {
+  return !head.transferEncoding.empty() && !EqualsIgnoringCase(head.transferEncoding, "chunked");
 }
 
 // Marks, as the request's state, a request whose query was cut off.
@@ -176,6 +196,35 @@ MHD_Result SendInternalError(MHD_Connection* connection) {
       MHD_queue_response(connection, MHD_HTTP_INTERNAL_SERVER_ERROR, response);
   MHD_destroy_response(response);
   return queued;
+}
+
+// The answer as the wire has it, for where libmicrohttpd cannot send it.
+std::string WireText(const HttpAnswer& answer) {
+  std::string text = "HTTP/1.1 " + std::to_string(answer.status) + " " +
+                     MHD_get_reason_phrase_for(static_cast<unsigned>(answer.status)) + "\r\n";
+  if (answer.contentType != nullptr) {
+    text += std::string(MHD_HTTP_HEADER_CONTENT_TYPE) + ": " + answer.contentType + "\r\n";
+  }
+  for (const HttpHeader& header : answer.headers) {
+    text += std::string(header.name) + ": " + header.value + "\r\n";
+  }
+  return text + "Connection: close\r\nContent-Length: " + std::to_string(answer.body.size()) +
+         "\r\n\r\n" + answer.body;
+}
+
+// libmicrohttpd 0.9.75 queues no answer while it reads a body: the answer to a body past the
+// limit goes straight to the socket, which then ends without the rest of the body being read.
+MHD_Result RefuseTooLargeBody(MHD_Connection* connection) {
+  static const std::string kAnswer = WireText(HttpRouter::PayloadTooLarge());
+  const int socket =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
+  // Nothing else is on its way: the connection is reading a request. A client too slow to take
+  // the answer at once gets only the end of the connection.
+  if (::send(socket, kAnswer.data(), kAnswer.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
+      static_cast<ssize_t>(kAnswer.size())) {
+    ::shutdown(socket, SHUT_WR);
+  }
+  return MHD_NO;
 }
 
 ConnectionState& StateOf(MHD_Connection* connection) {
@@ -260,8 +309,8 @@ MHD_Result HandOver(const HttpServer::Lane& lane, const HttpRequestHead& head,
 }
 
 MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
-                 const char* method, const char* uploadData, size_t* uploadDataSize,
-                 void** requestState) {
+                 const char* method, const char* version, const char* uploadData,
+                 size_t* uploadDataSize, void** requestState) {
   const HttpServer::Callbacks& callbacks = *lane.callbacks;
   const HttpRouter& router = callbacks.router;
   if (*requestState == &queryCutOff) {
@@ -272,8 +321,11 @@ MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const
   if (exchange == nullptr) {
     const bool bodyFollows = AnnouncesBody(head);
     callbacks.deadlines.HeadReceived(StateOf(connection).deadline, bodyFollows);
-    if (IsAmbiguous(connection) || HasUnreadableLength(connection, head)) {
+    if (IsAmbiguous(connection, method, version) || HasUnreadableLength(connection, head)) {
       return Send(connection, HttpRouter::AmbiguousRequest());
+    }
+    if (HasUnknownCoding(head)) {
+      return Send(connection, HttpRouter::CodingNotImplemented());
     }
     if (std::optional<HttpAnswer> refusal = router.Admit(head)) {
       // Answered before its body is read: the connection ends, so that no body is waited for.
@@ -288,13 +340,12 @@ MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const
     return MHD_YES;
   }
   if (*uploadDataSize != 0) {
+    // Only a chunked body gets here past the limit (a longer length is refused with the head):
+    // it is answered at once and its connection closed, the rest of it never read.
     if (exchange->body.size() + *uploadDataSize > kMaxBodySize) {
-      exchange->tooLarge = true;
-      exchange->body.clear();
+      return RefuseTooLargeBody(connection);
     }
-    if (!exchange->tooLarge) {
-      exchange->body.append(uploadData, *uploadDataSize);
-    }
+    exchange->body.append(uploadData, *uploadDataSize);
     *uploadDataSize = 0;
     return MHD_YES;
   }
@@ -306,9 +357,6 @@ MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const
     std::string().swap(exchange->body);
     return SendCallAnswer(connection, std::move(*exchange->answer));
   }
-  if (exchange->tooLarge) {
-    return Send(connection, HttpRouter::PayloadTooLarge());
-  }
   if (HttpRouter::CallsModules(head)) {
     return HandOver(lane, head, connection, *exchange);
   }
@@ -319,11 +367,11 @@ MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const
 }
 
 MHD_Result OnRequest(const HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
-                     const char* method, const char* uploadData, size_t* uploadDataSize,
-                     void** requestState) {
+                     const char* method, const char* version, const char* uploadData,
+                     size_t* uploadDataSize, void** requestState) {
   // Nothing may be thrown into libmicrohttpd: memory that runs out answers this request only.
   try {
-    return Serve(lane, connection, url, method, uploadData, uploadDataSize, requestState);
+    return Serve(lane, connection, url, method, version, uploadData, uploadDataSize, requestState);
   } catch (const std::exception&) {
     return SendInternalError(connection);
   }
@@ -364,10 +412,11 @@ void OnConnection(void* callbacksPointer, MHD_Connection* connection, void** soc
 
 // Every call comes after the request's head has arrived.
 MHD_Result OnHeadArrived(void* lanePointer, MHD_Connection* connection, const char* url,
-                         const char* method, const char* /*version*/, const char* uploadData,
+                         const char* method, const char* version, const char* uploadData,
                          size_t* uploadDataSize, void** requestState) {
   const auto& lane = *static_cast<const HttpServer::Lane*>(lanePointer);
-  return OnRequest(lane, connection, url, method, uploadData, uploadDataSize, requestState);
+  return OnRequest(lane, connection, url, method, version, uploadData, uploadDataSize,
+                   requestState);
 }
 
 void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** requestState,
@@ -379,6 +428,14 @@ void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** reque
     std::string().swap(state.answerText);
   }
   static_cast<ReadDeadlines*>(deadlinesPointer)->AwaitHead(state.deadline);
+}
+
+// libmicrohttpd's own lines, with a format of its own making, which the compiler cannot check.
+void LogLibraryLine(void* logPointer, const char* format, va_list arguments) {
+  char line[512];
+  if (std::vsnprintf(line, sizeof line, format, arguments) >= 0) {
+    static_cast<BoundedLog*>(logPointer)->Add(line);
+  }
 }
 
 // How long a call holds its lane before another thread takes the lane's other connections on:
@@ -394,7 +451,8 @@ constexpr std::chrono::milliseconds kLongestTurn(20);
 }  // namespace
 
 HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerSettings& settings)
-    : deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
+    : libraryLog_(settings.libraryLog),
+      deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
                  std::chrono::seconds(settings.bodyTimeoutSeconds)),
       lanes_(ServingLanes::Settings{settings.threads, settings.callThreads, settings.callQueue,
                                     kCallRelief, kLongestTurn},
@@ -430,6 +488,8 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
         socket < 0
             ? nullptr
             : MHD_start_daemon(flags, 0, nullptr, nullptr, &OnHeadArrived, &laneContexts_.back(),
+                               // First, so that no line of the start goes elsewhere.
+                               MHD_OPTION_EXTERNAL_LOGGER, &LogLibraryLine, &libraryLog_,
                                MHD_OPTION_LISTEN_SOCKET, socket, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
                                kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
                                settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "addressshares.h"
+#include "boundedlog.h"
 #include "readdeadlines.h"
 #include "servinglanes.h"
 #include "tlsfiles.h"
@@ -29,6 +30,8 @@ struct ServerSettings {
   unsigned callThreads;
   unsigned callQueue;  // calls that may wait for a call thread; past them a call answers 503
   const TlsFiles* tls = nullptr;  // HTTPS with these, which must outlive the server
+  // Where libmicrohttpd's own lines go, bounded (BoundedLog); none: they are dropped.
+  BoundedLog::Sink libraryLog = {};
 };
 
 class HttpServer {
@@ -55,6 +58,7 @@ class HttpServer {
  private:
   void StopDaemons();
 
+  BoundedLog libraryLog_;
   ReadDeadlines deadlines_;
   ServingLanes lanes_;
   AddressShares shares_;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "jsonsize.h"
 #include "strictjsonreader.h"
 
 namespace webapihost {
@@ -127,10 +128,47 @@ Json::Value Respond(Json::Value request, const Dispatcher& dispatch,
   return ErrorResponse(id, kInternalError);
 }
 
-std::string WriteResponse(const Json::Value& response, std::string text) {
+// The text that a number id came as in the body, where the parser noted it; empty otherwise.
+std::string_view NumberText(const Json::Value& id, std::string_view body) {
+  const auto start = static_cast<std::size_t>(id.getOffsetStart());
+  const auto limit = static_cast<std::size_t>(id.getOffsetLimit());
+  if (!id.isNumeric() || start >= limit || limit > body.size()) {
+    return {};
+  }
+  return body.substr(start, limit - start);
+}
+
+// Appends the response's text, its id as it came: the standard has the same value answered,
+// and a number that no double holds (123456789012345678901234567890) would come back changed.
+bool AppendResponse(const Json::Value& response, std::string_view body, std::string& text,
+                    std::size_t maxSize) {
+  const std::string_view idText = NumberText(response["id"], body);
+  if (idText.empty()) {
+    return AppendJson(response, text, maxSize);
+  }
+  text += '{';
+  for (auto member = response.begin(); member != response.end(); ++member) {
+    if (member != response.begin()) {
+      text += ',';
+    }
+    AppendJson(Json::Value(member.name()), text);
+    text += ':';
+    if (member.name() == "id") {
+      text += idText;
+    } else if (!AppendJson(*member, text, maxSize)) {
+      return false;
+    }
+  }
+  text += '}';
+  return text.size() <= maxSize;
+}
+
+std::string WriteResponse(const Json::Value& response, std::string_view body, std::string text) {
+  text.clear();
   text.reserve(256);
-  if (!AppendJson(response, text, kMaxAnswerSize)) {
-    return WriteJson(ErrorResponse(response["id"], kAnswerTooLarge));
+  if (!AppendResponse(response, body, text, kMaxAnswerSize)) {
+    text.clear();
+    AppendResponse(ErrorResponse(response["id"], kAnswerTooLarge), body, text, kMaxAnswerSize);
   }
   return text;
 }
@@ -167,9 +205,9 @@ class BatchClock {
 // Each response is written as soon as it is made, so that a batch stops where its answer passes
 // the limit rather than after every call. A notification's response is written and dropped: a
 // batch of notifications does no more work than the same batch of requests.
-std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch, std::string text,
-                        const BatchBounds& bounds) {
-  if (batch.empty() || batch.size() > kMaxBatchEntries) {
+std::string AnswerBatch(Json::Value& batch, std::string_view body, const Dispatcher& dispatch,
+                        std::string text, const BatchBounds& bounds) {
+  if (batch.empty()) {
     return WriteJson(ErrorResponse(Json::Value(), kInvalidRequest));
   }
   const BatchClock clock(bounds);
@@ -185,7 +223,7 @@ std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch, std::str
     const Json::Value response = Respond(std::move(request), dispatch, entry++, isNotification);
     if (isNotification) {
       dropped.clear();
-      if (!AppendJson(response, dropped, Remaining(text.size() + droppedSize))) {
+      if (!AppendResponse(response, body, dropped, Remaining(text.size() + droppedSize))) {
         return WriteJson(ErrorResponse(Json::Value(), kAnswerTooLarge));
       }
       droppedSize += dropped.size() + 1;  // with its comma
@@ -194,7 +232,7 @@ std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch, std::str
     if (text.size() > 1) {
       text += ',';
     }
-    if (!AppendJson(response, text, Remaining(droppedSize))) {
+    if (!AppendResponse(response, body, text, Remaining(droppedSize))) {
       return WriteJson(ErrorResponse(Json::Value(), kAnswerTooLarge));
     }
   }
@@ -205,17 +243,17 @@ std::string AnswerBatch(Json::Value& batch, const Dispatcher& dispatch, std::str
   return text;
 }
 
-std::string AnswerParsed(Json::Value& parsed, const Dispatcher& dispatch, std::string text,
-                         const BatchBounds& bounds) {
+std::string AnswerParsed(Json::Value& parsed, std::string_view body, const Dispatcher& dispatch,
+                         std::string text, const BatchBounds& bounds) {
   if (parsed.isArray()) {
-    return AnswerBatch(parsed, dispatch, std::move(text), bounds);
+    return AnswerBatch(parsed, body, dispatch, std::move(text), bounds);
   }
   const Json::Value response = AnswerRequest(std::move(parsed), dispatch);
   if (response.isNull()) {
     text.clear();
     return text;
   }
-  return WriteResponse(response, std::move(text));
+  return WriteResponse(response, body, std::move(text));
 }
 
 }  // namespace
@@ -239,11 +277,18 @@ std::string AnswerBody(std::string_view body, const Dispatcher& dispatch, std::s
                        const BatchBounds& bounds) {
   buffer.clear();
   try {
+    // Counted before it is parsed: a batch stops being read at its entry past the limit, none of
+    // it run, and a body of more values than the limit is not parsed at all.
+    const strictjson::JsonSize size =
+        strictjson::MeasureJson(body, kMaxJsonValues, kMaxBatchEntries);
+    if (size.topEntries > kMaxBatchEntries) {
+      return WriteJson(ErrorResponse(Json::Value(), kInvalidRequest));
+    }
     Json::Value parsed;
-    if (!ParseJson(body, parsed)) {
+    if (size.values > kMaxJsonValues || !ParseJson(body, parsed)) {
       return WriteJson(ErrorResponse(Json::Value(), kParseError));
     }
-    return AnswerParsed(parsed, dispatch, std::move(buffer), bounds);
+    return AnswerParsed(parsed, body, dispatch, std::move(buffer), bounds);
   } catch (const std::bad_alloc&) {
     return WriteJson(ErrorResponse(Json::Value(), kInternalError));
   }

@@ -159,10 +159,11 @@ int Serve(const Options& options) {
   StopDeadline stopDeadline;
   const HttpServer server(
       router, listener,
-      ServerSettings{ThreadCount(options.threads), options.idleTimeoutSeconds,
-                     options.headTimeoutSeconds, options.bodyTimeoutSeconds, kMaxConnections,
-                     kMaxConnectionsPerAddress, ThreadCount(options.callThreads), options.callQueue,
-                     tls ? &*tls : nullptr});
+      ServerSettings{
+          ThreadCount(options.threads), options.idleTimeoutSeconds, options.headTimeoutSeconds,
+          options.bodyTimeoutSeconds, kMaxConnections, kMaxConnectionsPerAddress,
+          ThreadCount(options.callThreads), options.callQueue, tls ? &*tls : nullptr,
+          [](const std::string& line) { syslog(LOG_WARNING, "libmicrohttpd: %s", line.c_str()); }});
   const std::string listening =
       std::string("listening on ") + (tls ? "https" : "http") + "://" + where;
   std::printf("%s\n", listening.c_str());

@@ -1,6 +1,8 @@
 #include "loggedid.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace usbmodem {
 
@@ -61,9 +63,37 @@ std::size_t Utf8CharacterLength(const std::string& text, std::size_t start, std:
   return 0;
 }
 
-// C0, DEL and C1 (U+0080 to U+009F, or as a byte outside a character, which some terminals take
-// as the 8-bit form of ESC [ and the like).
-bool IsControl(unsigned byte) { return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F); }
+// C0, DEL, and every byte that is no part of a well-formed character: a log line stays UTF-8, and
+// some terminals take a lone 0x9B as the 8-bit form of ESC [.
+bool IsEscapedByte(unsigned byte) { return byte < 0x20 || byte >= 0x7F; }
+
+struct CodePoints {
+  char32_t first, last;
+};
+
+// Characters that are escaped though well-formed: the C1 controls (U+009B is CSI to some
+// terminals), the bidirectional controls, which turn the rest of a line around (U+202E), and the
+// line and paragraph separators, which some readers break a line at.
+constexpr CodePoints kEscapedCharacters[] = {
+    {0x0080, 0x009F}, {0x061C, 0x061C}, {0x200E, 0x200F}, {0x2028, 0x202E}, {0x2066, 0x2069},
+};
+
+bool IsEscapedCharacter(char32_t character) {
+  return std::any_of(std::begin(kEscapedCharacters), std::end(kEscapedCharacters),
+                     [character](const CodePoints& points) {
+                       return character >= points.first && character <= points.last;
+                     });
+}
+
+// The code point of the well-formed character of `length` bytes at `start`.
+char32_t CodePointAt(const std::string& text, std::size_t start, std::size_t length) {
+  static constexpr unsigned char kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+  char32_t point = ByteAt(text, start) & kLeadBits[length];
+  for (std::size_t i = start + 1; i < start + length; ++i) {
+    point = (point << 6) | (ByteAt(text, i) & 0x3F);
+  }
+  return point;
+}
 
 // Where the backslash is escaped, and how much of the text is shown.
 struct Escaping {
@@ -88,7 +118,7 @@ void AppendByte(std::string& out, unsigned char byte, const Escaping& escaping) 
     default:
       break;
   }
-  if (IsControl(byte)) {
+  if (IsEscapedByte(byte)) {
     char escaped[5];
     std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
     out += escaped;
@@ -105,11 +135,10 @@ std::size_t AppendCharacter(std::string& out, const std::string& id, std::size_t
     AppendByte(out, ByteAt(id, start), escaping);
     return 1;
   }
-  // A character of two bytes below U+00A0 is a C1 control: 0xC2 0x80 to 0xC2 0x9F.
-  const unsigned second = ByteAt(id, start + 1);
-  if (length == 2 && ByteAt(id, start) == 0xC2 && IsControl(second)) {
+  const char32_t character = CodePointAt(id, start, length);
+  if (IsEscapedCharacter(character)) {
     char escaped[7];
-    std::snprintf(escaped, sizeof escaped, "\\u%04x", second);
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(character));
     out += escaped;
   } else {
     out.append(id, start, length);

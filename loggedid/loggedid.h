@@ -11,8 +11,9 @@ namespace usbmodem {
 // Bytes of an id that a log line shows at most.
 constexpr std::size_t kLoggedIdBytes = 256;
 
-// `id` with control characters and the backslash escaped (`\n`, `\x1b`, `\\`; C1 controls as
-// `\u0085`, or `\x9b` where the byte is no part of a UTF-8 character), and cut after
+// `id` with control characters and the backslash escaped (`\n`, `\x1b`, `\\`), every byte that is
+// no part of a well-formed UTF-8 character too (`\xff`), and the C1 controls, the bidirectional
+// controls and the line and paragraph separators as `\u0085`, `\u202e`, `\u2028`; cut after
 // kLoggedIdBytes bytes, at the start of a character, with "...[N bytes]" naming its length.
 std::string LoggedId(const std::string& id);
 

@@ -5,6 +5,7 @@
 #include <syslog.h>
 
 #include <cstdio>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -73,7 +74,10 @@ Simulator::Simulator(const std::string& statePath, Wait wait) : wait_(std::move(
   if (statePath.empty()) {
     Serve(DefaultState());
   } else {
-    file_ = std::make_unique<modemservice::StateFile>(statePath);
+    // It holds PINs, PUKs, ICCIDs and IMSIs: one that another user could have planted or may
+    // change is not served.
+    file_ = std::make_unique<modemservice::StateFile>(
+        statePath, std::numeric_limits<std::size_t>::max(), modemservice::Trust::kOwnFilesOnly);
     served_ = false;
   }
 }

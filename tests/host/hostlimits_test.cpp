@@ -52,6 +52,7 @@ TEST(HostLimits, TheDocumentedTableSaysWhatTheHeaderHolds) {
       {"answer size", Size(kMaxAnswerSize)},
       {"batch processor time", Seconds(kMaxBodyCpuTime)},
       {"JSON nesting", std::to_string(kMaxJsonDepth) + " levels"},
+      {"JSON values", std::to_string(kMaxJsonValues)},
       {"body size", Size(kMaxBodySize)},
       {"connection memory", Size(kConnectionMemory)},
       {"query parameters", std::to_string(kMaxQueryParameters)},

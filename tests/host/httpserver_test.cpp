@@ -19,6 +19,7 @@
 
 namespace {
 
+using std::string_literals::operator""s;
 using webapihost::CallOutcome;
 
 void Echo(TALU::APIRequest*, TALU::APIResponse* response) { response->SetSuccess(Json::Value(1)); }
@@ -149,6 +150,29 @@ TEST_F(HttpServer, ANewcomerEndsTheConnectionThatHasWaitedLongestForAHead) {
   }
 }
 
+TEST_F(HttpServer, LibmicrohttpdsLinesGoToItsLogBoundedNotToStderr) {
+  std::vector<std::string> lines;
+  ::testing::internal::CaptureStderr();
+  {
+    const int listener = webapihost::OpenListener(webapihost::ResolveListenAddress("127.0.0.1:0"));
+    const webapihost::ListenAddress to =
+        webapihost::ResolveListenAddress(webapihost::DescribeListener(listener));
+    webapihost::ServerSettings settings{2, 60, 60, 60, 16, 16, 2, 4};
+    settings.libraryLog = [&lines](const std::string& line) { lines.push_back(line); };
+    const webapihost::HttpServer logging(*router, listener, settings);
+    // libmicrohttpd logs each line of a head without a colon, and answers 400.
+    for (int i = 0; i < 30; ++i) {
+      EXPECT_EQ(
+          AnswerHead(to, "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\nNo colon\r\n\r\n").substr(0, 12),
+          "HTTP/1.1 400");
+    }
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("400"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1], "the line before came 29 times more");
+}
+
 struct Exchange {
   const char* name;
   std::string request;
@@ -175,6 +199,22 @@ std::string Rpc(const std::string& method, const std::string& headers = "") {
   const std::string body = R"({"jsonrpc": "2.0", "method": ")" + method + R"(", "id": 1})";
   return "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + headers +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A POST of a body with the transfer coding given; the body is to follow.
+std::string Coded(const std::string& coding) {
+  return "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+         "Transfer-Encoding: " +
+         coding + "\r\n\r\n";
+}
+
+// Chunks of 64 KiB holding this many bytes of body, and no last chunk.
+std::string ChunksOf(std::size_t bytes) {
+  std::string chunks;
+  for (std::size_t sent = 0; sent < bytes; sent += 0x10000) {
+    chunks += "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+  }
+  return chunks;
 }
 
 std::string ManyQueryParameters(int count, std::size_t pathLength = 0) {
@@ -243,6 +283,73 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{"LengthEmpty",
                  LengthOnly("POST /rpc", ""),
                  "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        // A head that another server could read with other framing: refused at once, without
+        // reading what follows as a request of its own.
+        Exchange{"SpaceBeforeTheColon",
+                 "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                 "Content-Length : 2\r\n\r\n{}GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"FoldedLength",
+                 "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                 "Content-Length: 2\r\n 6\r\n\r\n{}GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"FoldedOtherHeader",
+                 "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: a\r\n\tb\r\n\r\n",
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"NulInTheLength",
+                 LengthOnly("POST /rpc", "5\0"s),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"NulInAValue",
+                 "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: a\0b\r\n\r\n"s,
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"SpacesAroundValues",
+                 "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept:\t a  \r\nX:\r\nZ: \t\r\n\r\n",
+                 "HTTP/1.1 200 OK",
+                 {}},
+        Exchange{"LineFeedsAlone",
+                 "GET /api HTTP/1.1\nHost: 127.0.0.1\nX: y\n\n",
+                 "HTTP/1.1 200 OK",
+                 {}},
+        // Where a NUL may stand for a carriage return, every line ends as the request line does.
+        Exchange{"LineEndsMixed",
+                 "GET /api HTTP/1.1\r\nHost: 127.0.0.1\nX: y\r\n\r\n",
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"NulAtTheEndOfALine",
+                 "GET /api HTTP/1.1\r\nHost: 127.0.0.1\0\r\nX: y\r\n\r\n"s,
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"ChunkedTwice",
+                 Coded("chunked, chunked"),
+                 "HTTP/1.1 501 Not Implemented",
+                 {{"Connection", "close"}}},
+        Exchange{"GzipChunked",
+                 Coded("gzip, chunked"),
+                 "HTTP/1.1 501 Not Implemented",
+                 {{"Connection", "close"}}},
+        Exchange{"NotQuiteChunked",
+                 Coded("xchunked"),
+                 "HTTP/1.1 501 Not Implemented",
+                 {{"Connection", "close"}}},
+        Exchange{"Identity",
+                 Coded("identity"),
+                 "HTTP/1.1 501 Not Implemented",
+                 {{"Connection", "close"}}},
+        Exchange{"TwoCodings",
+                 Coded("chunked\r\nTransfer-Encoding: chunked"),
+                 "HTTP/1.1 400 Bad Request",
+                 {{"Connection", "close"}}},
+        Exchange{"ChunkedInOtherCase", Coded("Chunked") + "0\r\n\r\n", "HTTP/1.1 200 OK", {}},
+        // Refused as soon as it passes the limit, not once it ends (here it never does).
+        Exchange{"ChunkedBodyPastTheLimit",
+                 Coded("chunked") + ChunksOf(webapihost::kMaxBodySize + 1),
+                 "HTTP/1.1 413 Content Too Large",
                  {{"Connection", "close"}}},
         Exchange{"LengthZero", LengthOnly("GET /api", "0"), "HTTP/1.1 200 OK", {}},
         Exchange{"QueryParametersAtTheLimit", ManyQueryParameters(31), "HTTP/1.1 200 OK", {}},

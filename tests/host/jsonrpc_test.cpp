@@ -210,6 +210,27 @@ TEST_F(JsonRpc, AnswersAcceptedNestingAndKeepsNonAsciiText) {
   EXPECT_NE(answer.find("Zürich"), std::string::npos) << answer;
 }
 
+// Compared as text: parsed, a number id that no double holds would compare equal to its nearest.
+TEST_F(JsonRpc, AnswersANumberIdWithTheTextItCameAs) {
+  const char* const ids[] = {
+      "123456789012345678901234567890", "-0", "1.50", "1e2", "-2.5E-3", "18446744073709551616"};
+  for (const char* id : ids) {
+    const std::string call =
+        std::string(R"({"jsonrpc": "2.0", "method": "T.null", "id": )") + id + "}";
+    EXPECT_EQ(Answer(call), std::string(R"({"id":)") + id + R"(,"jsonrpc":"2.0","result":null})");
+    EXPECT_EQ(Answer("[" + call + "]"),
+              std::string(R"([{"id":)") + id + R"(,"jsonrpc":"2.0","result":null}])");
+    const std::string failing =
+        std::string(R"({"jsonrpc": "2.0", "method": "T.nope", "id": )") + id + "}";
+    EXPECT_EQ(Answer(failing),
+              std::string(R"({"error":{"code":-32601,"message":"Method not found"},"id":)") + id +
+                  R"(,"jsonrpc":"2.0"})");
+  }
+  // Other ids as JSON writes them.
+  EXPECT_EQ(Answer(R"({"jsonrpc": "2.0", "method": "T.null", "id": "1e2"})"),
+            R"({"id":"1e2","jsonrpc":"2.0","result":null})");
+}
+
 std::string Calls(const char* method, std::size_t count, bool notifications = false) {
   std::string batch = "[";
   for (std::size_t i = 0; i < count; ++i) {
@@ -226,6 +247,32 @@ TEST_F(JsonRpc, ABatchOverTheEntryLimitIsRefusedWholeAndRunsNothing) {
 
   const std::string over = Answer(Calls("T.null", webapihost::kMaxBatchEntries + 1));
   EXPECT_EQ(Parsed(over), Parsed(Error(-32600, "Invalid Request"))) << over;
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(JsonRpc, ABatchIsReadNoFurtherThanItsEntryPastTheLimit) {
+  // What would not parse after it is never read.
+  std::string over = Calls("T.null", webapihost::kMaxBatchEntries + 1);
+  over.back() = ',';
+  over += std::string(1000, '"') + "[[[";
+  EXPECT_EQ(Parsed(Answer(over)), Parsed(Error(-32600, "Invalid Request")));
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(JsonRpc, ABodyOfMoreValuesThanTheLimitIsNotParsed) {
+  // Six values besides the list's: the request, its four members and the list.
+  const auto withValues = [](std::size_t values) {
+    std::string list;
+    for (std::size_t i = 0; i + 6 < values; ++i) {
+      list += i == 0 ? "1" : ",1";
+    }
+    return R"({"jsonrpc": "2.0", "method": "T.null", "id": 1, "params": {"list": [)" + list + "]}}";
+  };
+  EXPECT_EQ(Parsed(Answer(withValues(webapihost::kMaxJsonValues)))["result"], Json::Value());
+  EXPECT_EQ(calls.size(), 1u);
+  calls.clear();
+  EXPECT_EQ(Parsed(Answer(withValues(webapihost::kMaxJsonValues + 1))),
+            Parsed(Error(-32700, "Parse error")));
   EXPECT_TRUE(calls.empty());
 }
 

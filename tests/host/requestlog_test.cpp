@@ -62,6 +62,8 @@ TEST(RequestLog, NamesTheRequestOfEachLineAndEscapesTheClientsTexts) {
   log.Add(RequestName{"T.o", std::nullopt, std::nullopt}, std::string(1100, 'z'));
   log.Add(RequestName{"T.p", std::nullopt, std::nullopt}, std::string(1023, 'w') + "\xc3\xa9");
   log.Add(RequestName{"T.q", std::nullopt, std::nullopt}, "\xc3\xa9\r\x7f\xc2\x9b\\");
+  log.Add(RequestName{"T.r\u202e", Json::Value("\xff\xfe\u2028"), std::nullopt},
+          "usb0\u202e1bsu \xc0\xaf\u2029");
   const Json::Value lines = log.After(0)["lines"];
 
   EXPECT_EQ(lines[0]["method"], "T.m");
@@ -75,6 +77,10 @@ TEST(RequestLog, NamesTheRequestOfEachLineAndEscapesTheClientsTexts) {
   EXPECT_EQ(lines[3]["text"], std::string(1023, 'w') + "...[1025 bytes]")
       << "cut at the start of a character";
   EXPECT_EQ(lines[4]["text"], "\xc3\xa9\\r\\x7f\\u009b\\");
+  // A line turned around, broken, or not UTF-8 by what a client sent.
+  EXPECT_EQ(lines[5]["method"], "T.r\\u202e");
+  EXPECT_EQ(lines[5]["id"], "\\xff\\xfe\\u2028");
+  EXPECT_EQ(lines[5]["text"], "usb0\\u202e1bsu \\xc0\\xaf\\u2029");
   // ISO 8601 in UTC to the millisecond: 2026-12-24T17:12:20.123Z
   EXPECT_EQ(lines[0]["time"].asString().size(), 24u);
   EXPECT_EQ(lines[0]["time"].asString().back(), 'Z');

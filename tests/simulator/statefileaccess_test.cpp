@@ -229,6 +229,50 @@ TEST_F(StateFileAccessTest, ServesNoModemsFromAStateFileThatIsNoRegularFile) {
   }
 }
 
+// Another user may plant a file of their own, or a link, where the state file belongs; the
+// PINs, ICCIDs and IMSIs it serves would then be theirs to read or to choose.
+TEST_F(StateFileAccessTest, ServesNoModemsFromAStateFileThatOthersCouldHavePlanted) {
+  struct Case {
+    const char* what;
+    std::function<void()> place;
+    const char* reason;
+  };
+  const std::string elsewhere = directory.File("target");
+  const Case cases[] = {
+      {"a symlink to a state file",
+       [&] {
+         ReplaceFile(elsewhere, kExample);
+         ASSERT_EQ(::chmod(elsewhere.c_str(), 0600), 0);
+         ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+       },
+       "not a regular file"},
+      {"a file that everyone may write",
+       [&] {
+         ReplaceFile(path, kExample);
+         ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+       },
+       "not trusted: other users may write it (mode 0666)"},
+      {"a file that its group may write",
+       [&] {
+         ReplaceFile(path, kExample);
+         ASSERT_EQ(::chmod(path.c_str(), 0620), 0);
+       },
+       "not trusted: other users may write it (mode 0620)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::remove(path.c_str());
+    c.place();
+    ::testing::internal::CaptureStderr();
+    Simulator simulator(path, NoWait);
+    std::vector<std::string> ids;
+    EXPECT_LT(simulator.ListModems(ids), 0);
+    EXPECT_EQ(simulator.SimDataText("usb1"), "");
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find(path + ": cannot be read: " + c.reason), std::string::npos) << report;
+  }
+}
+
 TEST_F(StateFileAccessTest, WarnsOnceOfAStateFileThatOtherUsersCanRead) {
   struct Case {
     mode_t mode;

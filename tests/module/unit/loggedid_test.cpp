@@ -37,16 +37,35 @@ TEST(LoggedIdTest, EscapesC1ControlsAsCharactersAndAsStrayBytesAndKeepsOtherText
       {"a\x9bJz", "a\\x9bJz"},
       {"\x80\x9f", "\\x80\\x9f"},
       // The first byte of a character cut short, and an overlong form of U+009B.
-      {"\xc2", "\xc2"},
-      {"\xc2Z", "\xc2Z"},
-      {"\xe0\x82\x9b", "\xe0\\x82\\x9b"},
+      {"\xc2", "\\xc2"},
+      {"\xc2Z", "\\xc2Z"},
+      {"\xe0\x82\x9b", "\\xe0\\x82\\x9b"},
       // Neighbours of the C1 range and characters of every length stay as they are.
       {"\xc2\xa0\xc2\xbf\x7e", "\xc2\xa0\xc2\xbf\x7e"},
       {"€ \xe2\x80\x9b \xf0\x9f\x93\xb6", "€ \xe2\x80\x9b \xf0\x9f\x93\xb6"},
-      {"\xa0\xff", "\xa0\xff"},
+      {"\xa0\xff", "\\xa0\\xff"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LoggedId(c.id), c.logged) << c.logged;
+  }
+}
+
+// A line stays UTF-8, reads in one direction and is one line however its reader shows it.
+TEST(LoggedIdTest, EscapesBytesThatAreNoTextAndCharactersThatTurnOrBreakALine) {
+  const LoggedCase cases[] = {
+      {"\xff\xfe\xc0\xaf", "\\xff\\xfe\\xc0\\xaf"},
+      {"usb\xed\xa0\x80", "usb\\xed\\xa0\\x80"},
+      {"usb0\u202e1bsu", "usb0\\u202e1bsu"},
+      {"a\u2028b\u2029c", "a\\u2028b\\u2029c"},
+      {"\u061c\u200e\u200f\u202a\u202d\u2066\u2069",
+       "\\u061c\\u200e\\u200f\\u202a\\u202d\\u2066\\u2069"},
+      // Their neighbours, and characters of every length, stay as they are.
+      {"\u061b\u200d\u2027\u202f\u2065\u206a", "\u061b\u200d\u2027\u202f\u2065\u206a"},
+      {"ü€\U0001f4f6", "ü€\U0001f4f6"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LoggedId(c.id), c.logged) << c.logged;
+    EXPECT_EQ(LoggedLine(c.id), c.logged) << "in a whole line: " << c.logged;
   }
 }
 
@@ -68,7 +87,7 @@ TEST(LoggedIdTest, CutsALongIdAtTheStartOfACharacterAndSaysHowLongItWas) {
       {a255 + "ü" + "bbbb", a255 + "...[261 bytes]"},
       {a255 + "€" + "bbbb", a255 + "...[262 bytes]"},
       // Bytes that are no text are cut no further back than a character can be long.
-      {std::string(300, '\xa0'), std::string(253, '\xa0') + "...[300 bytes]"},
+      {std::string(300, '\xa0'), Repeated("\\xa0", 253) + "...[300 bytes]"},
       {std::string(300, '\x80'), Repeated("\\x80", 253) + "...[300 bytes]"},
   };
   for (const auto& c : cases) {
