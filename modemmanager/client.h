@@ -73,6 +73,9 @@ Failure OnClientThread(const Read& read, Clock::time_point deadline);
 // Waits, at most kSettleTimeoutMs, until `shows` holds: ModemManager passes a change on a moment
 // after it answered.
 void Settle(const Read& shows);
+// How many settles of the process ended without what they waited for, most at their bound: a call
+// that waited for a change ModemManager never showed was that much late.
+unsigned SettlesPastTheirBound();
 
 // A modem's id: ModemManager's device identifier, which is the same for the same device across
 // a re-plug and a daemon restart.
