@@ -51,7 +51,7 @@ after(async () => {
 const card = (id) => page.locator(`article.modem[aria-label$="(${id})"]`);
 const kShared = 'No APN is set for this SIM. Several providers share its network: choose yours.';
 
-test('offers no one button on a network that providers share, nothing without Connect', async () => {
+test('offers no one button on a network providers share, and nothing without Connect', async () => {
   const offer = card('usb0').locator('.apn-offer');
   await offer.getByText(kShared).waitFor();
   const use = offer.locator('button.offer');
