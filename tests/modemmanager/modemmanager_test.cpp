@@ -592,28 +592,44 @@ TEST_F(ModemManagerTest, EachChangeACallWaitsForIsShownWithinTheWaitsBound) {
   EXPECT_EQ(Data(pukId)["state"], "registered");
 }
 
-TEST_F(ModemManagerTest, ConnectHandsModemManagerTheProfilesUserAndAuthentication) {
+TEST_F(ModemManagerTest, ConnectHandsModemManagerTheProfilesSettings) {
   FakeModem modem({"490154203237791", false});
   const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
+  // ModemManager's own values: MMBearerAllowedAuth and MMBearerIpFamily.
   const struct {
     const char* auth;
-    const char* allowed;
-  } cases[] = {{"none", "1"}, {"pap", "2"}, {"chap", "4"}};
+    const char* ipType;
+    bool roaming;
+    const char* allowedAuth;
+    const char* ipFamily;
+  } cases[] = {{"none", "ipv4", false, "1", "1"},
+               {"pap", "ipv6", true, "2", "2"},
+               {"chap", "ipv4v6", false, "4", "4"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.auth);
-    ExpectSuccess(Set, Object({{"id", id},
-                               {"profile", std::string(R"({"apn": ")") + c.auth +
-                                               R"(.talu.test", "username": "talu",
-                                               "password": "secret", "auth": ")" +
-                                               c.auth + R"("})"}}));
+    Json::Value profile(Json::objectValue);
+    profile["apn"] = std::string(c.auth) + ".talu.test";
+    profile["username"] = "talu";
+    profile["password"] = "secret";
+    profile["auth"] = c.auth;
+    profile["ip_type"] = c.ipType;
+    profile["roaming"] = c.roaming;
+    ExpectSuccess(
+        Set,
+        Object({{"id", id}, {"profile", Json::writeString(Json::StreamWriterBuilder(), profile)}}));
+    ExpectSuccess(Connect, Object({{"id", id}}));
+    // Connected already: answered as done, with no bearer more.
     ExpectSuccess(Connect, Object({{"id", id}}));
     const std::vector<std::string> bearers = modem.Bearers();
     ASSERT_EQ(bearers.size(), 1U);
-    EXPECT_EQ(modem.BearerSetting(bearers[0], "allowed-auth"), c.allowed);
+    EXPECT_EQ(modem.BearerSetting(bearers[0], "allowed-auth"), c.allowedAuth);
+    EXPECT_EQ(modem.BearerSetting(bearers[0], "ip-type"), c.ipFamily);
+    EXPECT_EQ(modem.BearerSetting(bearers[0], "allow-roaming"), c.roaming ? "true" : "false");
     EXPECT_EQ(modem.BearerSetting(bearers[0], "user"), "'talu'");
     ExpectSuccess(Disconnect, Object({{"id", id}}));
   }
+  EXPECT_EQ(Log(), std::vector<std::string>{});
 }
 
 // The module reads the profile before it sets one, so the library's own check is asked alone.
