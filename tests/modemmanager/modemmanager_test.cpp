@@ -632,6 +632,18 @@ TEST_F(ModemManagerTest, ConnectHandsModemManagerTheProfilesSettings) {
   EXPECT_EQ(Log(), std::vector<std::string>{});
 }
 
+TEST_F(ModemManagerTest, SetPinOnASimThatWaitsForItsPinIsRefusedAndSendsNothing) {
+  FakeModem modem({"490154203237817", true});
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(Data(id, true)["lock_state"], "sim-pin");
+  EXPECT_EQ(taluwireless::usbmodem_ui::SetPIN(id, "1234", "", false),
+            modemservice::kSimNotAllowedNow);
+  EXPECT_EQ(modem.Commands().find("+CLCK=\"SC\",0"), std::string::npos) << modem.Commands();
+  EXPECT_EQ(Log(),
+            std::vector<std::string>{"taluusbmodem: SetPIN [" + id + "]: the SIM is locked"});
+}
+
 // The module reads the profile before it sets one, so the library's own check is asked alone.
 TEST_F(ModemManagerTest, SetForAModemModemManagerDoesNotHaveFailsAndStoresNothing) {
   const std::string unknown = "fedcba9876543210";

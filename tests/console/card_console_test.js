@@ -1,10 +1,11 @@
-// The card's offer for a SIM without an APN where it must not offer its one button: a network that
-// several providers share, a card that cannot connect, a store that was refused; and the picker,
-// which keeps a person's choice when it opens again. On the simulator (apn-offer-modems.json),
-// inside with-apn-catalogue with apn-offer-catalogue.json, whose Alpha Mobil and Beta Funk share
-// 262/07.
+// What a card does at its edges, on the simulator (card-modems.json), inside with-apn-catalogue
+// with card-catalogue.json, whose Alpha Mobil and Beta Funk share 262/07: the offer for a SIM
+// without an APN, which has no one button on a shared network, none on a card that cannot connect
+// and connects nothing after a refused store; the picker, which keeps a person's choice when it
+// opens again; the profile form's roaming; the new PIN, asked only with PIN protection on; and the
+// card's buttons while an action is under way.
 //
-// Environment: CONSOLE_HOST, CONSOLE_MODULE, CONSOLE_DIR, CONSOLE_OFFER_STATE (the state file).
+// Environment: CONSOLE_HOST, CONSOLE_MODULE, CONSOLE_DIR, CONSOLE_CARD_STATE (the state file).
 // Exits 77 (skipped) without a browser.
 'use strict';
 
@@ -22,17 +23,18 @@ let scratch;
 let host;
 let context;
 let page;
+let baseUrl;
 // The methods of the API that the page called, in order.
 const called = [];
 
 before(async () => {
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'apn-offer-console-test-'));
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'card-console-test-'));
   const state = path.join(scratch, 'modems.json');
-  fs.copyFileSync(env('CONSOLE_OFFER_STATE'), state);
+  fs.copyFileSync(env('CONSOLE_CARD_STATE'), state);
   fs.chmodSync(state, 0o600);
   const started = harness.startHost([], { USBMODEM_SIM_STATE: state });
   host = started.child;
-  const baseUrl = await started.address;
+  baseUrl = await started.address;
   ({ context, page } = await harness.openBrowser(chromiumPath, scratch));
   page.on('request', (request) => {
     if (request.url().endsWith('/rpc')) {
@@ -92,4 +94,59 @@ test('keeps the provider a person chose when the picker opens again', async () =
     await shared.getByLabel('APN from the catalogue').locator('option:checked').textContent(),
     /^web\.beta\.test /,
   );
+});
+
+test('saves roaming as the person chose it, allowed and not allowed', async () => {
+  const shared = card('usb0');
+  const form = shared.locator('details.action', { hasText: 'Connection profile' });
+  for (const [choice, stored] of [
+    ['allowed', true],
+    ['not allowed', false],
+  ]) {
+    await form.evaluate((details) => {
+      details.open = true;
+    });
+    await form.getByLabel('Roaming').selectOption({ label: choice });
+    await form.getByRole('button', { name: /^Save the profile, / }).click();
+    await shared.locator('.result').filter({ hasText: /^The profile is saved\.$/ }).waitFor();
+    await shared.and(page.locator(':not([aria-busy])')).waitFor();
+    const { result } = await harness.rpc(baseUrl, 'get', { id: 'usb0' });
+    assert.equal(result.profile.roaming, stored, choice);
+  }
+});
+
+test('asks for a new PIN only while PIN protection is to be on', async () => {
+  const form = card('usb0').locator('details.action', { hasText: 'PIN protection' });
+  await form.evaluate((details) => {
+    details.open = true;
+  });
+  const newPin = form.getByLabel('New PIN', { exact: true });
+  assert.equal(await newPin.isEnabled(), true, 'on, as it starts');
+  await form.getByLabel('off').check();
+  assert.equal(await newPin.isDisabled(), true);
+  await form.getByLabel('on', { exact: true }).check();
+  assert.equal(await newPin.isEnabled(), true);
+});
+
+test("holds the card's buttons while its action is under way", async () => {
+  const shared = card('usb0');
+  let release;
+  const held = new Promise((resolve) => {
+    release = resolve;
+  });
+  await page.route('**/rpc', async (route) => {
+    if (route.request().postData().includes('.connect"')) {
+      await held;
+    }
+    await route.continue();
+  });
+  const connect = shared.getByRole('button', { name: /^Connect, / });
+  await connect.click();
+  await shared.and(page.locator('[aria-busy="true"]')).waitFor();
+  assert.equal(await connect.isDisabled(), true);
+  const choose = shared.locator('.apn-offer').getByRole('button', { name: /^Choose an APN, / });
+  assert.equal(await choose.isDisabled(), true);
+  release();
+  await shared.locator('.result').filter({ hasText: /^Connected\.$/ }).waitFor();
+  await page.unroute('**/rpc');
 });
