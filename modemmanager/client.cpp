@@ -1,6 +1,7 @@
 #include "client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -627,7 +628,17 @@ Failure OnClientThread(const Read& read, Clock::time_point deadline) {
   return Client::Instance().Run(read, deadline);
 }
 
-void Settle(const Read& shows) { Client::Instance().Run(shows, After(kSettleTimeoutMs)); }
+namespace {
+std::atomic<unsigned> settlesPastTheirBound{0};
+}  // namespace
+
+void Settle(const Read& shows) {
+  if (Client::Instance().Run(shows, After(kSettleTimeoutMs)).Failed()) {
+    ++settlesPastTheirBound;
+  }
+}
+
+unsigned SettlesPastTheirBound() { return settlesPastTheirBound; }
 
 void WakeReads() { Client::Instance().WakeSoon(); }
 

@@ -73,6 +73,9 @@ Failure OnClientThread(const Read& read, Clock::time_point deadline);
 // Waits, at most kSettleTimeoutMs, until `shows` holds: ModemManager passes a change on a moment
 // after it answered.
 void Settle(const Read& shows);
+// How many settles of the process ended without what they waited for, most at their bound: a call
+// that waited for a change ModemManager never showed was that much late.
+unsigned SettlesPastTheirBound();
 
 // Runs the reads that wait for a change again soon, as though ModemManager told of one: for a
 // waiting read whose own condition changed.

@@ -11,6 +11,7 @@ import json
 import os
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.environ["HOST_TESTS"])
@@ -53,6 +54,9 @@ NO_APN = ("ModemManager's 3GPP connection wants an APN (Core.InvalidArgs); the s
           "connects without one")
 PUK_WHILE_ASKED = ("ModemManager takes a PUK only while the SIM asks for it; the simulator "
                    "takes it in every state but blocked")
+# What a step asks again, for a while, until the member is no longer 0.
+SIGNAL_POLLED = ("ModemManager reads a modem's signal by polling it, a moment after the modem "
+                 "registers; until then it tells 0")
 LOCK_SEEN_LATER = ("ModemManager learns that the SIM of an enabled modem wants its PUK only when "
                    "it next probes it; the simulator's modem is locked at once")
 
@@ -75,7 +79,8 @@ STEPS = [
     {"step": "SIM data after a wrong PIN", "method": "get", "params": {"id": "B", "siminfo": True}},
     {"step": "unlock", "method": "unlocksim", "params": {"id": "B", "pin_current": PIN}},
     {"step": "SIM data once unlocked", "method": "get", "params": {"id": "B", "siminfo": True}},
-    {"step": "get once unlocked", "method": "get", "params": {"id": "B"}},
+    {"step": "get once unlocked", "method": "get", "params": {"id": "B"},
+     "awaits": {"signal_quality": SIGNAL_POLLED}},
     {"step": "set a profile", "method": "set",
      "params": {"id": "B", "profile": '{"apn": "internet.telekom", "ip_type": "ipv4"}'}},
     {"step": "connect", "method": "connect", "params": {"id": "B"}},
@@ -142,6 +147,18 @@ class Engine:
             params = {k: self.ids[v] if k == "id" else v for k, v in params.items()}
         return self.host.rpc(method, params)
 
+    def step(self, row):
+        """The row's answer; asked again while a member it awaits is still 0, for 20 s at most."""
+        deadline = time.monotonic() + 20
+        while True:
+            answer = self.call(row["method"], row["params"])
+            result = answer.get("result")
+            awaited = [member for member in row.get("awaits", {})
+                       if isinstance(result, dict) and result.get(member) == 0]
+            if not awaited or time.monotonic() > deadline:
+                return answer
+            time.sleep(0.2)
+
 
 def comparable(method, answer):
     """The answer as both engines must give it: errors by code and message, modems in the order
@@ -203,8 +220,8 @@ class ConformanceTest(unittest.TestCase):
             os.mkdir(folder)
             engine = Engine(name, folder)
             try:
-                cls.answers[name] = [[engine.call(row["method"], row["params"])
-                                      for _ in range(row.get("times", 1))] for row in STEPS]
+                cls.answers[name] = [[engine.step(row) for _ in range(row.get("times", 1))]
+                                     for row in STEPS]
             finally:
                 engine.host.__exit__()
 

@@ -220,6 +220,13 @@ test("says a failure's cause where its log lines tell it, else what the answer s
     ],
     [
       [
+        'Failed to get usbmodem info for [0f3c]',
+        'taluusbmodem: GetUSBModem [0f3c]: ModemManager has no modem of this id',
+      ],
+      'there is no such modem',
+    ],
+    [
+      [
         'Failed to get usbmodem list',
         'taluusbmodem: GetUSBModemList: ModemManager is not running',
       ],

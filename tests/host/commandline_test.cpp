@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "hosterror.h"
 #include "tempdir.h"
 
@@ -143,6 +145,26 @@ TEST(CommandLine, ConfigFileLineThatIsWrongIsNamedByItsNumber) {
   }
   EXPECT_THROW(ParseCommandLine({"--module", "a.so", "--config", folder.File("missing")}),
                webapihost::ConfigError);
+
+TEST(CommandLine, TakesEachCountAtBothItsBoundsAndRefusesOnePast) {
+  const struct {
+    const char* option;
+    unsigned low, high;
+  } counts[] = {{"--threads", 1, 1024},      {"--timeout", 1, 3600},    {"--head-timeout", 1, 3600},
+                {"--body-timeout", 1, 3600}, {"--batch-time", 1, 3600}, {"--call-threads", 1, 1024},
+                {"--call-queue", 0, 4096}};
+  const auto parsed = [](const char* option, unsigned value) {
+    return ParseCommandLine({"--module", "a.so", option, std::to_string(value)});
+  };
+  for (const auto& count : counts) {
+    SCOPED_TRACE(count.option);
+    EXPECT_NO_THROW(parsed(count.option, count.low));
+    EXPECT_NO_THROW(parsed(count.option, count.high));
+    EXPECT_THROW(parsed(count.option, count.high + 1), webapihost::HostError);
+    if (count.low > 0) {
+      EXPECT_THROW(parsed(count.option, count.low - 1), webapihost::HostError);
+    }
+  }
 }
 
 }  // namespace

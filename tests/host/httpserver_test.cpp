@@ -171,6 +171,40 @@ TEST_F(HttpServer, LibmicrohttpdsLinesGoToItsLogBoundedNotToStderr) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("400"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[1], "the line before came 29 times more");
+
+// Two clients of their own keys need two loopback addresses that count apart: IPv4's and ::1, which
+// one listener reaches only on the IPv6 wildcard. Only loopback connects to it.
+TEST_F(HttpServer, AClientAtItsShareEndsItsOwnWaitingConnectionNotAnothersOlderOne) {
+  int listener = -1;
+  try {
+    listener = webapihost::OpenListener(webapihost::ResolveListenAddress("[::]:0"));
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no IPv6 wildcard listener here: " << e.what();
+  }
+  const std::string described = webapihost::DescribeListener(listener);
+  const std::string port = described.substr(described.rfind(':') + 1);
+  const webapihost::ListenAddress ipv4 = webapihost::ResolveListenAddress("127.0.0.1:" + port);
+  const webapihost::ListenAddress ipv6 = webapihost::ResolveListenAddress("[::1]:" + port);
+  const webapihost::HttpServer shared(*router, listener,
+                                      webapihost::ServerSettings{2, 60, 60, 60, 16, 4, 2, 4});
+  const std::string slowHead = "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  // The longest waiting of all, but of another client.
+  const int other = Sent(ipv4, slowHead);
+  std::vector<int> own;
+  own.reserve(4);
+  for (int i = 0; i < 4; ++i) {
+    own.push_back(Sent(ipv6, slowHead));
+  }
+  EXPECT_EQ(AnswerHead(ipv6, "GET /api HTTP/1.1\r\nHost: [::1]\r\n\r\n").substr(0, 15),
+            "HTTP/1.1 200 OK");
+  EXPECT_TRUE(Ended(own.front(), 5000)) << "the client's own longest waiting";
+  EXPECT_FALSE(Ended(other, 100)) << "the other client's";
+  EXPECT_EQ(AnswerHead(ipv4, "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").substr(0, 15),
+            "HTTP/1.1 200 OK");
+  for (const int fd : own) {
+    ::close(fd);
+  }
+  ::close(other);
 }
 
 struct Exchange {

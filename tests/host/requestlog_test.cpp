@@ -86,6 +86,27 @@ TEST(RequestLog, NamesTheRequestOfEachLineAndEscapesTheClientsTexts) {
   EXPECT_EQ(lines[0]["time"].asString().back(), 'Z');
 }
 
+// The method is the client's text as much as its id is: a name that moves the cursor or ends a
+// line shows escaped.
+TEST(RequestLog, EscapesTheMethodNameAsTheClientsText) {
+  RequestLog log;
+  const struct {
+    std::string method;
+    std::string kept;
+  } cases[] = {
+      {"T.m\n\x1b[2J", "T.m\\n\\x1b[2J"},
+      {"T.m\\n", "T.m\\\\n"},
+  };
+  for (const auto& c : cases) {
+    log.Add(RequestName{c.method, std::nullopt, std::nullopt}, "a line");
+  }
+  const Json::Value lines = log.After(0)["lines"];
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (Json::ArrayIndex i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["method"].asString(), cases[i].kept) << i;
+  }
+}
+
 TEST(RecordingScope, KeepsOnlyTheLinesOfItsThreadWhileItLives) {
   RequestLog log;
   webapihost::Record("before any request");

@@ -34,6 +34,8 @@ TEST(FailureLogTest, MasksEverySecretTheReasonQuotesBeforeEscapingIt) {
        "PUK 12345678, PIN 1234",
        {"12345678", "1234"},
        "PUK ***, PIN ***"},
+      {"twice back to back", "PIN 12341234 refused", {"1234"}, "PIN ****** refused"},
+      {"three times back to back", "secretsecretsecret", {"secret"}, "*********"},
       {"a mask's own stars", "PIN * is *", {"*"}, "PIN *** is ***"},
   };
   for (const auto& c : cases) {

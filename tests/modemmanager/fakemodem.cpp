@@ -176,3 +176,31 @@ std::vector<std::string> FakeModem::Bearers() const {
   g_variant_unref(reply);
   return paths;
 }
+
+std::string FakeModem::BearerSetting(const std::string& path, const char* name) const {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+  if (bus == nullptr) {
+    return "";
+  }
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.ModemManager1", path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.freedesktop.ModemManager1.Bearer", "Properties"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (reply == nullptr) {
+    return "";
+  }
+  GVariant* settings = nullptr;
+  g_variant_get(reply, "(v)", &settings);
+  GVariant* value = g_variant_lookup_value(settings, name, nullptr);
+  std::string text;
+  if (value != nullptr) {
+    gchar* printed = g_variant_print(value, FALSE);
+    text = printed;
+    g_free(printed);
+    g_variant_unref(value);
+  }
+  g_variant_unref(settings);
+  g_variant_unref(reply);
+  return text;
+}

@@ -36,6 +36,9 @@ class FakeModem {
   std::string Commands() const { return ReadFile(log_); }
   // The object paths of the bearers ModemManager keeps for the modem, asked on the bus itself.
   std::vector<std::string> Bearers() const;
+  // One of the connection settings ModemManager keeps for the bearer at `path`, as GVariant text
+  // ("2", "'talu'"); empty where it keeps none of that name.
+  std::string BearerSetting(const std::string& path, const char* name) const;
 
  private:
   bool Register() const;

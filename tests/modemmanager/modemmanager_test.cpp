@@ -529,4 +529,150 @@ TEST_F(ModemManagerTest, UnknownModemIdsFail) {
   ExpectFailure(Connect, Object({{"id", "0123456789abcdef"}}));
 }
 
+// A call waits until ModemManager shows its change, and no longer: a wait for what never comes
+// leaves the result as it would be, only kSettleTimeoutMs late, which the count of such waits
+// tells.
+TEST_F(ModemManagerTest, EachChangeACallWaitsForIsShownWithinTheWaitsBound) {
+  FakeModem pinLocked({"490154203237775", true});
+  FakeModemSettings settings("490154203237783", false);
+  settings.options = {"--puk-locked"};
+  FakeModem pukLocked(settings);
+  const std::string& id = pinLocked.Id();
+  const std::string& pukId = pukLocked.Id();
+  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(pukId.empty());
+  const struct {
+    const char* what;
+    std::function<void()> step;
+  } steps[] = {
+      {"a wrong PIN",
+       [&] {
+         ExpectFailure(UnlockSIM, Object({{"id", id}, {"pin_current", "1111"}}));
+       }},
+      {"the PIN, then enabled and registered",
+       [&] {
+         ExpectSuccess(UnlockSIM, Object({{"id", id}, {"pin_current", "1234"}}));
+       }},
+      {"protection off",
+       [&] {
+         ExpectSuccess(ModyfiPIN,
+                       Object({{"id", id}, {"pin_current", "1234"}, {"pin_protected", false}}));
+       }},
+      {"protection on with a new PIN",
+       [&] {
+         ExpectSuccess(ModyfiPIN, Object({{"id", id},
+                                          {"pin_current", "1234"},
+                                          {"pin_protected", true},
+                                          {"pin_new", "4321"},
+                                          {"pin_confirm", "4321"}}));
+       }},
+      {"connect",
+       [&] {
+         ExpectSuccess(Set, Object({{"id", id}, {"profile", R"({"apn": "settle.talu.test"})"}}));
+         ExpectSuccess(Connect, Object({{"id", id}}));
+       }},
+      {"disconnect",
+       [&] {
+         ExpectSuccess(Disconnect, Object({{"id", id}}));
+       }},
+      {"a wrong PUK",
+       [&] {
+         EXPECT_EQ(taluwireless::usbmodem_ui::UnlockPIN(pukId, "11111111", "2580"),
+                   modemservice::kSimWrongPuk);
+       }},
+      {"the PUK, then enabled and registered",
+       [&] {
+         EXPECT_EQ(taluwireless::usbmodem_ui::UnlockPIN(pukId, "12345678", "2580"),
+                   modemservice::kSimDone);
+       }},
+  };
+  for (const auto& s : steps) {
+    const unsigned before = mmservice::SettlesPastTheirBound();
+    s.step();
+    EXPECT_EQ(mmservice::SettlesPastTheirBound(), before) << s.what;
+  }
+  EXPECT_EQ(Data(id)["state"], "registered");
+  EXPECT_EQ(Data(pukId)["state"], "registered");
+}
+
+TEST_F(ModemManagerTest, ConnectHandsModemManagerTheProfilesSettings) {
+  FakeModem modem({"490154203237791", false});
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  // ModemManager's own values: MMBearerAllowedAuth and MMBearerIpFamily.
+  const struct {
+    const char* auth;
+    const char* ipType;
+    bool roaming;
+    const char* allowedAuth;
+    const char* ipFamily;
+  } cases[] = {{"none", "ipv4", false, "1", "1"},
+               {"pap", "ipv6", true, "2", "2"},
+               {"chap", "ipv4v6", false, "4", "4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.auth);
+    Json::Value profile(Json::objectValue);
+    profile["apn"] = std::string(c.auth) + ".talu.test";
+    profile["username"] = "talu";
+    profile["password"] = "secret";
+    profile["auth"] = c.auth;
+    profile["ip_type"] = c.ipType;
+    profile["roaming"] = c.roaming;
+    ExpectSuccess(
+        Set,
+        Object({{"id", id}, {"profile", Json::writeString(Json::StreamWriterBuilder(), profile)}}));
+    ExpectSuccess(Connect, Object({{"id", id}}));
+    // Connected already: answered as done, with no bearer more.
+    ExpectSuccess(Connect, Object({{"id", id}}));
+    const std::vector<std::string> bearers = modem.Bearers();
+    ASSERT_EQ(bearers.size(), 1U);
+    EXPECT_EQ(modem.BearerSetting(bearers[0], "allowed-auth"), c.allowedAuth);
+    EXPECT_EQ(modem.BearerSetting(bearers[0], "ip-type"), c.ipFamily);
+    EXPECT_EQ(modem.BearerSetting(bearers[0], "allow-roaming"), c.roaming ? "true" : "false");
+    EXPECT_EQ(modem.BearerSetting(bearers[0], "user"), "'talu'");
+    ExpectSuccess(Disconnect, Object({{"id", id}}));
+  }
+  EXPECT_EQ(Log(), std::vector<std::string>{});
+}
+
+TEST_F(ModemManagerTest, SetPinOnASimThatWaitsForItsPinIsRefusedAndSendsNothing) {
+  FakeModem modem({"490154203237817", true});
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(Data(id, true)["lock_state"], "sim-pin");
+  EXPECT_EQ(taluwireless::usbmodem_ui::SetPIN(id, "1234", "", false),
+            modemservice::kSimNotAllowedNow);
+  EXPECT_EQ(modem.Commands().find("+CLCK=\"SC\",0"), std::string::npos) << modem.Commands();
+  EXPECT_EQ(Log(),
+            std::vector<std::string>{"taluusbmodem: SetPIN [" + id + "]: the SIM is locked"});
+}
+
+// The module reads the profile before it sets one, so the library's own check is asked alone.
+TEST_F(ModemManagerTest, SetForAModemModemManagerDoesNotHaveFailsAndStoresNothing) {
+  const std::string unknown = "fedcba9876543210";
+  EXPECT_EQ(taluwireless::usbmodem_ui::SetProfile(unknown, R"({"apn": "nowhere.talu.test"})"), 0);
+  EXPECT_EQ(ReadFile(ProfilesPath()).find(unknown), std::string::npos);
+  EXPECT_EQ(Log(), std::vector<std::string>{"taluusbmodem: SetProfile [" + unknown +
+                                            "]: ModemManager has no modem of this id"});
+}
+
+TEST_F(ModemManagerTest, AModemWithoutASimIsListedAndGotAndItsSimInfoFails) {
+  FakeModemSettings settings("490154203237809", false);
+  settings.options = {"--no-sim"};
+  FakeModem modem(settings);
+  const std::string& id = modem.Id();
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(Lists(id));
+  const Json::Value data = Data(id);
+  EXPECT_EQ(data["imei"], "490154203237809");
+  EXPECT_EQ(data["state"], "failed");
+  ExpectFailure(Get, Object({{"id", id}, {"siminfo", true}}));
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{"taluusbmodem: GetSimInfo [" + id + "]: the modem has no SIM",
+                                      "Failed to read sim info from interface [" + id + "]",
+                                      "Failed to get usbmodem info for [" + id + "]"}));
+  EXPECT_EQ(taluwireless::usbmodem_ui::UnlockSIM(id, "1234"), modemservice::kSimNotAllowedNow);
+  EXPECT_EQ(taluwireless::usbmodem_ui::Connect(id), 0);
+}
+
 }  // namespace
