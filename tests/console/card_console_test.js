@@ -53,11 +53,14 @@ after(async () => {
 const card = (id) => page.locator(`article.modem[aria-label$="(${id})"]`);
 const kShared = 'No APN is set for this SIM. Several providers share its network: choose yours.';
 
-test('offers no one button on a network providers share, and nothing without Connect', async () => {
+test('offers each provider of a network they share, and nothing without Connect', async () => {
   const offer = card('usb0').locator('.apn-offer');
   await offer.getByText(kShared).waitFor();
-  const use = offer.locator('button.offer');
-  assert.equal(await use.isHidden(), true, "no provider is the SIM's own");
+  // No provider is the SIM's own: one button each, none guessed for the person.
+  assert.deepEqual(await offer.locator('button.offer').allTextContents(), [
+    'Use web.alpha.test (Alpha Mobil) and connect',
+    'Use web.beta.test (Beta Funk) and connect',
+  ]);
   assert.equal(await offer.getByRole('button', { name: /^Choose an APN, / }).isVisible(), true);
   // Read in the same refresh: a SIM that waits for its PIN connects nothing yet.
   await card('usb1').locator('.not-offered', { hasText: 'Unlock the SIM first.' }).waitFor();
@@ -82,8 +85,8 @@ test('keeps the provider a person chose when the picker opens again', async () =
   const choose = shared.locator('.apn-offer').getByRole('button', { name: /^Choose an APN, / });
   const provider = shared.getByLabel('Provider');
   await choose.click();
-  await shared.getByLabel('APN from the catalogue').and(page.locator(':focus')).waitFor();
-  assert.equal(await provider.inputValue(), 'Alpha Mobil', "the catalogue's first");
+  await provider.and(page.locator(':focus')).waitFor();
+  assert.equal(await provider.inputValue(), '', 'none chosen for the person');
   await provider.selectOption('Beta Funk');
   const summary = shared.locator('summary', { hasText: 'Connection profile' });
   await summary.click();

@@ -145,6 +145,7 @@ TEST(CommandLine, ConfigFileLineThatIsWrongIsNamedByItsNumber) {
   }
   EXPECT_THROW(ParseCommandLine({"--module", "a.so", "--config", folder.File("missing")}),
                webapihost::ConfigError);
+}
 
 TEST(CommandLine, TakesEachCountAtBothItsBoundsAndRefusesOnePast) {
   const struct {

@@ -171,6 +171,7 @@ TEST_F(HttpServer, LibmicrohttpdsLinesGoToItsLogBoundedNotToStderr) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("400"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[1], "the line before came 29 times more");
+}
 
 // Two clients of their own keys need two loopback addresses that count apart: IPv4's and ::1, which
 // one listener reaches only on the IPv6 wildcard. Only loopback connects to it.
