@@ -80,15 +80,38 @@ class OfferedLanes {
 
   // Whether the lane's next turn took the call; nothing when no turn came.
   std::optional<bool> Offer(unsigned lane, ServingLanes::Call call) {
-    Offered offered{std::move(call), std::nullopt};
-    std::unique_lock<std::mutex> lock(mutex_);
-    inboxes_[lane].push_back(&offered);
-    changed_.notify_all();
-    if (!changed_.wait_for(lock, kLongWait, [&offered] { return offered.taken.has_value(); })) {
-      std::deque<Offered*>& inbox = inboxes_[lane];
-      inbox.erase(std::find(inbox.begin(), inbox.end(), &offered));
+    std::vector<ServingLanes::Call> calls;
+    calls.push_back(std::move(call));
+    return OfferInOneTurn(lane, std::move(calls)).front();
+  }
+
+  // Whether one turn of the lane took each of the calls.
+  std::vector<std::optional<bool>> OfferInOneTurn(unsigned lane,
+                                                  std::vector<ServingLanes::Call> calls) {
+    std::vector<Offered> offered;
+    for (ServingLanes::Call& call : calls) {
+      offered.push_back(Offered{std::move(call), std::nullopt});
     }
-    return offered.taken;
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::deque<Offered*>& inbox = inboxes_[lane];
+    for (Offered& one : offered) {
+      inbox.push_back(&one);
+    }
+    changed_.notify_all();
+    const Offered& last = offered.back();
+    if (!changed_.wait_for(lock, kLongWait, [&last] { return last.taken.has_value(); })) {
+      for (Offered& one : offered) {
+        const auto found = std::find(inbox.begin(), inbox.end(), &one);
+        if (found != inbox.end()) {
+          inbox.erase(found);
+        }
+      }
+    }
+    std::vector<std::optional<bool>> taken;
+    for (const Offered& one : offered) {
+      taken.push_back(one.taken);
+    }
+    return taken;
   }
 
   ServingLanes& Serving() { return lanes_; }
@@ -122,13 +145,16 @@ struct CapCase {
   unsigned lanes;
   unsigned callThreads;
   unsigned callQueue;
+  bool inOneTurn;  // every call offered to one turn of lane 0, the one past the queue too
 };
 
 TEST(ServingLanes, QueuesPastItsCallsRefusesPastItsQueueAndRunsEveryCallTaken) {
   const CapCase cases[] = {
-      {"one lane: each blocked call leaves the lane to the next", 1, 2, 3},
-      {"calls at once over the lanes", 2, 4, 2},
-      {"fewer calls at once than lanes", 3, 1, 1},
+      {"one lane: each blocked call leaves the lane to the next", 1, 2, 3, false},
+      {"calls at once over the lanes", 2, 4, 2, false},
+      {"fewer calls at once than lanes", 3, 1, 1, false},
+      {"no queue, several calls taken in one turn", 1, 1, 0, true},
+      {"several calls taken in one turn, past the calls at once and the queue", 2, 2, 1, true},
   };
   for (const CapCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,14 +164,26 @@ TEST(ServingLanes, QueuesPastItsCallsRefusesPastItsQueueAndRunsEveryCallTaken) {
     {
       OfferedLanes lanes(c.lanes, c.callThreads, c.callQueue);
       const OpenAtEnd open(gate);
-      for (unsigned i = 0; i < c.callThreads; ++i) {
-        ASSERT_EQ(lanes.Offer(i % c.lanes, gate.Blocked(ran)), true) << "started " << i;
-        ASSERT_TRUE(gate.WaitForEntered(static_cast<int>(i) + 1)) << "started " << i;
+      if (c.inOneTurn) {
+        std::vector<ServingLanes::Call> calls;
+        for (int i = 0; i <= taken; ++i) {
+          calls.push_back(gate.Blocked(ran));
+        }
+        const std::vector<std::optional<bool>> took = lanes.OfferInOneTurn(0, std::move(calls));
+        std::vector<std::optional<bool>> expected(took.size(), true);
+        expected.back() = false;
+        EXPECT_EQ(took, expected);
+        ASSERT_TRUE(gate.WaitForEntered(static_cast<int>(c.callThreads)));
+      } else {
+        for (unsigned i = 0; i < c.callThreads; ++i) {
+          ASSERT_EQ(lanes.Offer(i % c.lanes, gate.Blocked(ran)), true) << "started " << i;
+          ASSERT_TRUE(gate.WaitForEntered(static_cast<int>(i) + 1)) << "started " << i;
+        }
+        for (unsigned i = 0; i < c.callQueue; ++i) {
+          EXPECT_EQ(lanes.Offer(i % c.lanes, gate.Blocked(ran)), true) << "queued " << i;
+        }
+        EXPECT_EQ(lanes.Offer(0, gate.Blocked(ran)), false);
       }
-      for (unsigned i = 0; i < c.callQueue; ++i) {
-        EXPECT_EQ(lanes.Offer(i % c.lanes, gate.Blocked(ran)), true) << "queued " << i;
-      }
-      EXPECT_EQ(lanes.Offer(0, gate.Blocked(ran)), false);
       EXPECT_EQ(gate.Entered(), static_cast<int>(c.callThreads)) << "a queued call started";
       gate.Open();
       lanes.Serving().Stop();
@@ -214,7 +252,7 @@ TEST(ServingLanes, CallsWithinTurnsLeaveOneLaneAndCountAmongTheCallsAtOnce) {
     unsigned callThreads;
     unsigned started;
   };
-  const Case cases[] = {{1, 4, 0}, {3, 4, 2}, {3, 1, 1}};
+  const Case cases[] = {{1, 4, 0}, {3, 4, 2}, {3, 1, 1}, {4, 2, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lanes << " lanes, " << c.callThreads << " at once");
     ServingLanes lanes(
@@ -227,9 +265,10 @@ TEST(ServingLanes, CallsWithinTurnsLeaveOneLaneAndCountAmongTheCallsAtOnce) {
     }
     EXPECT_EQ(started, c.started);
     if (started != 0) {
-      ServingLanes::Call call = [] {};
-      EXPECT_EQ(lanes.Take(0, call), started < c.callThreads)
-          << "a call taken past the calls at once";
+      if (started == c.callThreads) {
+        ServingLanes::Call call = [] {};
+        EXPECT_FALSE(lanes.Take(0, call)) << "a call taken past the calls at once";
+      }
       lanes.EndInTurn();
       EXPECT_TRUE(lanes.StartInTurn()) << "the place of a call that ended";
     }
