@@ -46,6 +46,7 @@ struct Exchange {
   // Set on the call thread, sent once the connection is resumed.
   std::optional<HttpAnswer> answer;
   bool failed = false;
+  bool abandoned = false;  // its client was gone before the call could start
 };
 
 std::string_view Header(MHD_Connection* connection, const char* name) {
@@ -211,6 +212,11 @@ std::function<bool()> ClientGoneCheck(MHD_Connection* connection) {
 // Answers on the thread that runs the call, the connection suspended until then and not touched
 // after: once relieved of its lane, that thread is not the lane's.
 void AnswerCall(Exchange& exchange) {
+  if (exchange.clientGone()) {
+    exchange.abandoned = true;
+    MHD_resume_connection(exchange.connection);
+    return;
+  }
   try {
     exchange.answer =
         exchange.router->Answer(exchange.head, exchange.body, std::move(exchange.answerText),
@@ -251,6 +257,7 @@ MHD_Result HandOver(const HttpServer::Lane& lane, const HttpRequestHead& head,
   exchange.head = head;
   exchange.answerText = std::move(StateOf(connection).answerText);
   ServingLanes::Call call = [&exchange] { AnswerCall(exchange); };
+  lane.callbacks->deadlines.CallStarted(StateOf(connection).deadline);
   MHD_suspend_connection(connection);
   if (!lanes.Take(lane.index, call)) {
     exchange.answer = HttpRouter::CallsBusy();
@@ -271,7 +278,9 @@ MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const
   auto* exchange = static_cast<Exchange*>(*requestState);
   if (exchange == nullptr) {
     const bool bodyFollows = AnnouncesBody(head);
-    callbacks.deadlines.HeadReceived(StateOf(connection).deadline, bodyFollows);
+    if (!callbacks.deadlines.HeadReceived(StateOf(connection).deadline, bodyFollows)) {
+      return MHD_NO;
+    }
     if (IsAmbiguous(connection) || HasUnreadableLength(connection, head)) {
       return Send(connection, HttpRouter::AmbiguousRequest());
     }
@@ -295,10 +304,14 @@ MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const
     if (!exchange->tooLarge) {
       exchange->body.append(uploadData, *uploadDataSize);
     }
+    callbacks.deadlines.BodyRead(StateOf(connection).deadline, *uploadDataSize);
     *uploadDataSize = 0;
     return MHD_YES;
   }
   callbacks.deadlines.BodyReceived(StateOf(connection).deadline);
+  if (exchange->abandoned) {
+    return MHD_NO;
+  }
   if (exchange->failed) {
     return SendInternalError(connection);
   }
@@ -337,27 +350,41 @@ void OnCompleted(void* /*unused*/, MHD_Connection* /*connection*/, void** reques
   *requestState = nullptr;
 }
 
+// Whether a newcomer's first head is in its socket already, read as nginx reads a newcomer's
+// first bytes when it accepts it: a client that sends its head at once is no slow one.
+bool HeadIsWhole(int socket) {
+  char bytes[kConnectionMemory];
+  const ssize_t got = recv(socket, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+  if (got <= 0) {
+    return false;
+  }
+  const std::string_view seen(bytes, static_cast<std::size_t>(got));
+  return seen.find("\r\n\r\n") != std::string_view::npos ||
+         seen.find("\n\n") != std::string_view::npos;
+}
+
 void OnConnection(void* callbacksPointer, MHD_Connection* connection, void** socketContext,
                   MHD_ConnectionNotificationCode what) {
   const auto& callbacks = *static_cast<const HttpServer::Callbacks*>(callbacksPointer);
   if (what == MHD_CONNECTION_NOTIFY_STARTED) {
     const int socket =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
-    const AddressShares::Key key = AddressShares::KeyOf(
+    const AddressShares::Address address = AddressShares::AddressOf(
         *MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr);
-    *socketContext = new ConnectionState{callbacks.deadlines.Watch(socket, key), key, {}};
+    const AddressShares::Key key = AddressShares::KeyOf(address);
     const AddressShares::Room room = callbacks.shares.Take(key);
+    auto* state = new ConnectionState{callbacks.deadlines.Watch(socket, address), key, {}};
+    *socketContext = state;
     if (room != AddressShares::Room::kLeft) {
-      // Room is made as nginx makes it: the connection of the key (or of the host) that has
-      // waited longest for a head ends. Where none waits but the newcomer, the newcomer ends.
-      callbacks.deadlines.ShutDownLongestWaiting(room == AddressShares::Room::kKeyFull ? &key
-                                                                                       : nullptr);
+      callbacks.deadlines.MakeRoom(state->deadline, room == AddressShares::Room::kKeyFull,
+                                   HeadIsWhole(socket));
     }
   } else {
     // Called before libmicrohttpd closes the socket, and after the last answer was sent.
     auto* state = static_cast<ConnectionState*>(*socketContext);
-    callbacks.shares.Give(state->share);
-    callbacks.deadlines.Forget(state->deadline);
+    if (callbacks.deadlines.Forget(state->deadline)) {
+      callbacks.shares.Give(state->share);
+    }
     delete state;
   }
 }
@@ -394,14 +421,14 @@ constexpr std::chrono::milliseconds kLongestTurn(20);
 }  // namespace
 
 HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerSettings& settings)
-    : deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
-                 std::chrono::seconds(settings.bodyTimeoutSeconds)),
+    : shares_(settings.maxConnectionsPerAddress, settings.maxConnections),
+      deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
+                 std::chrono::seconds(settings.bodyTimeoutSeconds), shares_),
       lanes_(ServingLanes::Settings{settings.threads, settings.callThreads, settings.callQueue,
                                     kCallRelief, kLongestTurn},
              [this](unsigned lane, std::chrono::milliseconds longest) {
                MHD_run_wait(daemons_[lane], static_cast<std::int32_t>(longest.count()));
              }),
-      shares_(settings.maxConnectionsPerAddress, settings.maxConnections),
       callbacks_{router, deadlines_, lanes_, shares_} {
   // Each lane accepts from the listening socket for itself, as libmicrohttpd's own pool of
   // threads does, and is driven by whichever thread holds it.

@@ -53,9 +53,9 @@ class HttpServer {
  private:
   void StopDaemons();
 
+  AddressShares shares_;
   ReadDeadlines deadlines_;
   ServingLanes lanes_;
-  AddressShares shares_;
   Callbacks callbacks_;
   std::vector<Lane> laneContexts_;
   std::vector<MHD_Daemon*> daemons_;
