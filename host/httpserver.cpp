@@ -3,11 +3,14 @@
 #include <microhttpd.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +42,7 @@ struct Exchange {
   // For the call thread, while the connection is suspended.
   const HttpRouter* router = nullptr;
   MHD_Connection* connection = nullptr;
+  int laneWake = -1;  // its lane sleeps until the call has ended
   // Asked between a batch's entries, on the thread that runs the call.
   std::function<bool()> clientGone;
   HttpRequestHead head;
@@ -214,17 +218,20 @@ std::function<bool()> ClientGoneCheck(MHD_Connection* connection) {
 void AnswerCall(Exchange& exchange) {
   if (exchange.clientGone()) {
     exchange.abandoned = true;
-    MHD_resume_connection(exchange.connection);
-    return;
+  } else {
+    try {
+      exchange.answer =
+          exchange.router->Answer(exchange.head, exchange.body, std::move(exchange.answerText),
+                                  std::move(exchange.clientGone));
+    } catch (const std::exception&) {
+      exchange.failed = true;
+    }
   }
-  try {
-    exchange.answer =
-        exchange.router->Answer(exchange.head, exchange.body, std::move(exchange.answerText),
-                                std::move(exchange.clientGone));
-  } catch (const std::exception&) {
-    exchange.failed = true;
-  }
+  const int laneWake = exchange.laneWake;
   MHD_resume_connection(exchange.connection);
+  // libmicrohttpd wakes no lane that it does not drive itself for a resumed connection.
+  const std::uint64_t one = 1;
+  (void)!write(laneWake, &one, sizeof one);
 }
 
 // Whether the connection is its lane's only one: a call that blocks its turn holds no other.
@@ -253,6 +260,7 @@ MHD_Result HandOver(const HttpServer::Lane& lane, const HttpRequestHead& head,
   }
   exchange.router = &lane.callbacks->router;
   exchange.connection = connection;
+  exchange.laneWake = lane.wake;
   exchange.clientGone = ClientGoneCheck(connection);
   exchange.head = head;
   exchange.answerText = std::move(StateOf(connection).answerText);
@@ -409,14 +417,13 @@ void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** reque
 }
 
 // How long a call holds its lane before another thread takes the lane's other connections on:
-// many times a call's usual time, and what a call that blocks delays its neighbours by. A lane
-// whose call ends on another thread learns of it as late: libmicrohttpd wakes a lane that it does
-// not drive itself for no resumed connection.
+// many times a call's usual time, and what a call that blocks delays its neighbours by.
 constexpr std::chrono::milliseconds kCallRelief(5);
-// The longest turn of a lane without events: how long a stop waits for it, and how late a
-// connection that its client closed is counted out of its client's share (libmicrohttpd ends it
-// on the turn after the one that saw it closed).
-constexpr std::chrono::milliseconds kLongestTurn(20);
+
+void Wake(const HttpServer::Lane& lane) {
+  const std::uint64_t one = 1;
+  (void)!write(lane.wake, &one, sizeof one);
+}
 
 }  // namespace
 
@@ -424,11 +431,11 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
     : shares_(settings.maxConnectionsPerAddress, settings.maxConnections),
       deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
                  std::chrono::seconds(settings.bodyTimeoutSeconds), shares_),
-      lanes_(ServingLanes::Settings{settings.threads, settings.callThreads, settings.callQueue,
-                                    kCallRelief, kLongestTurn},
-             [this](unsigned lane, std::chrono::milliseconds longest) {
-               MHD_run_wait(daemons_[lane], static_cast<std::int32_t>(longest.count()));
-             }),
+      lanes_(
+          ServingLanes::Settings{settings.threads, settings.callThreads, settings.callQueue,
+                                 kCallRelief},
+          [this](unsigned lane, std::chrono::milliseconds longest) { Turn(lane, longest); },
+          [this](unsigned lane) { Wake(laneContexts_[lane]); }),
       callbacks_{router, deadlines_, lanes_, shares_} {
   // Each lane accepts from the listening socket for itself, as libmicrohttpd's own pool of
   // threads does, and is driven by whichever thread holds it.
@@ -462,13 +469,60 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
       throw HostError("cannot start the HTTP server");
     }
     daemons_.push_back(daemon);
+    StartLane(laneContexts_.back());
   }
   lanes_.Start();
+}
+
+// The lane sleeps in the kernel until its daemon has events (of its sockets, or its own
+// inter-thread wake-up) or its wake-up is written.
+void HttpServer::StartLane(Lane& lane) {
+  lane.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  lane.poller = epoll_create1(EPOLL_CLOEXEC);
+  const MHD_DaemonInfo* own = MHD_get_daemon_info(daemons_.back(), MHD_DAEMON_INFO_EPOLL_FD);
+  epoll_event daemonEvents{EPOLLIN, {}};
+  daemonEvents.data.fd = own == nullptr ? -1 : own->epoll_fd;
+  epoll_event wakeEvents{EPOLLIN, {}};
+  wakeEvents.data.fd = lane.wake;
+  if (lane.wake < 0 || lane.poller < 0 || own == nullptr ||
+      epoll_ctl(lane.poller, EPOLL_CTL_ADD, own->epoll_fd, &daemonEvents) != 0 ||
+      epoll_ctl(lane.poller, EPOLL_CTL_ADD, lane.wake, &wakeEvents) != 0) {
+    StopDaemons();
+    throw HostError("cannot start the HTTP server");
+  }
+}
+
+void HttpServer::Turn(unsigned index, std::chrono::milliseconds longest) {
+  const Lane& lane = laneContexts_[index];
+  MHD_Daemon* daemon = daemons_[index];
+  int wait = static_cast<int>(longest.count());
+  MHD_UNSIGNED_LONG_LONG due = 0;
+  // Its own timers: a connection's idle time, or work it has left for its next turn.
+  if (MHD_get_timeout(daemon, &due) == MHD_YES) {
+    const int daemonWait = static_cast<int>(std::min<MHD_UNSIGNED_LONG_LONG>(due, INT_MAX));
+    wait = wait < 0 ? daemonWait : std::min(wait, daemonWait);
+  }
+  epoll_event events[2];
+  const int ready = epoll_wait(lane.poller, events, 2, wait);
+  for (int i = 0; i < ready; ++i) {
+    if (events[i].data.fd == lane.wake) {
+      std::uint64_t count = 0;
+      (void)!read(lane.wake, &count, sizeof count);
+    }
+  }
+  MHD_run(daemon);
 }
 
 void HttpServer::StopDaemons() {
   for (MHD_Daemon* daemon : daemons_) {
     MHD_stop_daemon(daemon);
+  }
+  for (const Lane& lane : laneContexts_) {
+    for (const int fd : {lane.wake, lane.poller}) {
+      if (fd >= 0) {
+        close(fd);
+      }
+    }
   }
 }
 

@@ -44,13 +44,18 @@ class HttpServer {
     ServingLanes& lanes;
     AddressShares& shares;
   };
-  // What the access handler of one lane's daemon reaches.
+  // What the access handler of one lane's daemon reaches, and what its turns sleep on: its
+  // daemon's events and its wake-up.
   struct Lane {
     const Callbacks* callbacks;
     unsigned index;
+    int wake = -1;    // an eventfd
+    int poller = -1;  // an epoll of the daemon's own epoll and the wake-up
   };
 
  private:
+  void StartLane(Lane& lane);
+  void Turn(unsigned lane, std::chrono::milliseconds longest);
   void StopDaemons();
 
   AddressShares shares_;

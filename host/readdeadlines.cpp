@@ -169,8 +169,12 @@ ReadDeadlines::Connection* ReadDeadlines::SlowestToEnd(const Connection& newcome
   // Within a key its addresses hold connections, within the host its keys.
   const auto holder = [wholeKey](const Connection& c) { return wholeKey ? c.address : c.key; };
   std::map<AddressShares::Address, unsigned> held;
+  // A newcomer on trial holds no place of its own: it neither counts nor makes one.
+  const auto holds = [](const Connection& c) {
+    return c.inShare && c.onTrialSince == Clock::time_point::max();
+  };
   for (const auto& [pointer, connection] : connections_) {
-    if (connection->inShare && (!wholeKey || connection->key == newcomer.key)) {
+    if (holds(*connection) && (!wholeKey || connection->key == newcomer.key)) {
       ++held[holder(*connection)];
     }
   }
@@ -180,7 +184,7 @@ ReadDeadlines::Connection* ReadDeadlines::SlowestToEnd(const Connection& newcome
   unsigned victimHeld = 0;
   Clock::time_point victimSince = Clock::time_point::max();
   for (auto& [pointer, connection] : connections_) {
-    if (pointer == &newcomer || connection->ending || !connection->inShare ||
+    if (pointer == &newcomer || connection->ending || !holds(*connection) ||
         (wholeKey && connection->key != newcomer.key)) {
       continue;
     }

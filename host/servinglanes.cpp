@@ -11,8 +11,8 @@ struct ServingLanes::Worker {
   std::thread thread;
 };
 
-ServingLanes::ServingLanes(const Settings& settings, Turn turn)
-    : settings_(settings), turn_(std::move(turn)), lanes_(settings.lanes) {}
+ServingLanes::ServingLanes(const Settings& settings, Turn turn, Wake wake)
+    : settings_(settings), turn_(std::move(turn)), wake_(std::move(wake)), lanes_(settings.lanes) {}
 
 ServingLanes::~ServingLanes() { Stop(); }
 
@@ -55,7 +55,7 @@ bool ServingLanes::Take(unsigned lane, Call& call) {
     return true;
   }
   // The lane looks for waiting calls after its turn: one that a call's end missed is not left.
-  return Enqueue(lanes_[lane], call);
+  return Enqueue(call);
 }
 
 bool ServingLanes::StartInTurn() {
@@ -78,58 +78,53 @@ void ServingLanes::EndInTurn() {
   GiveBack();
 }
 
-bool ServingLanes::Enqueue(Lane& home, Call& call) {
+bool ServingLanes::Enqueue(Call& call) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (waiting_.size() >= settings_.callQueue) {
     return false;
   }
-  home.away.fetch_add(1);
-  waiting_.push_back(LaneCall{std::move(call), &home});
+  waiting_.push_back(std::move(call));
   waitingCount_.store(waiting_.size());
   return true;
 }
 
-ServingLanes::LaneCall ServingLanes::NextWaiting() {
+ServingLanes::Call ServingLanes::NextWaiting() {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (waiting_.empty()) {
-    return LaneCall{nullptr, nullptr};
+    return nullptr;
   }
-  LaneCall next = std::move(waiting_.front());
+  Call next = std::move(waiting_.front());
   waiting_.pop_front();
   waitingCount_.store(waiting_.size());
   return next;
 }
 
-ServingLanes::LaneCall ServingLanes::NextCall(Lane& lane) {
+ServingLanes::Call ServingLanes::NextCall(Lane& lane) {
   if (!lane.taken.empty()) {
     // Its place was reserved when it was taken.
     Call call = std::move(lane.taken.front());
     lane.taken.pop_front();
-    return LaneCall{std::move(call), nullptr};
+    return call;
   }
   if (waitingCount_.load() != 0 && Reserve()) {
-    LaneCall next = NextWaiting();
-    if (!next.call) {
+    Call next = NextWaiting();
+    if (!next) {
       GiveBack();
     }
     return next;
   }
-  return LaneCall{nullptr, nullptr};
+  return nullptr;
 }
 
 // Runs the call, its place reserved, and then waiting ones in that place while there are any.
-void ServingLanes::RunCalls(LaneCall next) {
-  while (next.call) {
-    next.call();
+void ServingLanes::RunCalls(Call next) {
+  while (next) {
+    next();
     // Released before its place is given: what it held is gone when the next call comes.
-    next.call = nullptr;
-    if (next.home != nullptr) {
-      next.home->away.fetch_sub(1);
-    }
-    next.home = nullptr;
+    next = nullptr;
     if (waitingCount_.load() != 0) {
       next = NextWaiting();
-      if (next.call) {
+      if (next) {
         continue;
       }
     }
@@ -137,7 +132,7 @@ void ServingLanes::RunCalls(LaneCall next) {
     // A call that began to wait since the count was read may not have seen this place free.
     if (waitingCount_.load() != 0 && Reserve()) {
       next = NextWaiting();
-      if (!next.call) {
+      if (!next) {
         GiveBack();
       }
     }
@@ -148,7 +143,7 @@ void ServingLanes::Drive(Worker& self, Lane& lane) {
   const auto index = static_cast<unsigned>(&lane - lanes_.data());
   // A lane taken over may hold calls of its last turn: they run first.
   for (;;) {
-    for (LaneCall next = NextCall(lane); next.call; next = NextCall(lane)) {
+    for (Call next = NextCall(lane); next; next = NextCall(lane)) {
       {
         const std::lock_guard<std::mutex> lock(lane.mutex);
         lane.inCall = true;
@@ -161,7 +156,6 @@ void ServingLanes::Drive(Worker& self, Lane& lane) {
       const std::lock_guard<std::mutex> lock(lane.mutex);
       if (lane.driver != &self) {
         // Relieved while in the call: the lane is another thread's now.
-        lane.away.fetch_sub(1);
         return;
       }
       lane.inCall = false;
@@ -169,8 +163,7 @@ void ServingLanes::Drive(Worker& self, Lane& lane) {
     if (!turning_.load()) {
       return;
     }
-    // The lane's connections that a call on another thread resumes wait for its next turn.
-    turn_(index, lane.away.load() == 0 ? settings_.longestTurn : settings_.relief);
+    turn_(index, kUntilWoken);
   }
 }
 
@@ -249,7 +242,6 @@ void ServingLanes::Relieve(Lane& lane) {
   worker->lane = &lane;
   lane.driver = worker;
   lane.inCall = false;
-  lane.away.fetch_add(1);
   worker->assigned.notify_one();
 }
 
@@ -263,6 +255,9 @@ void ServingLanes::Stop() {
   ended_.wait(lock, [this] { return running_.load() == 0 && waiting_.empty(); });
   lock.unlock();
   turning_.store(false);
+  for (unsigned lane = 0; lane < lanes_.size(); ++lane) {
+    wake_(lane);
+  }
   { const std::lock_guard<std::mutex> watchLock(watchMutex_); }
   watchWake_.notify_all();
   if (watch_.joinable()) {

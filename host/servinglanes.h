@@ -20,23 +20,25 @@ namespace webapihost {
 class ServingLanes {
  public:
   using Call = std::function<void()>;
-  // One turn of a lane's own work: waits at most the time given for its events and handles
-  // them; the calls it takes run on the same thread after it.
+  // One turn of a lane's own work: waits at most the time given (kUntilWoken: until its events,
+  // its own timers or Wake) and handles what came; the calls it takes run on the same thread
+  // after it.
   using Turn = std::function<void(unsigned lane, std::chrono::milliseconds longest)>;
+  // Ends the lane's wait in its turn, or its next one.
+  using Wake = std::function<void(unsigned lane)>;
+  static constexpr std::chrono::milliseconds kUntilWoken{-1};
 
   struct Settings {
     unsigned lanes;
     unsigned callThreads;  // calls at once, each on a thread of its own once it blocks
     unsigned callQueue;    // calls that may wait for one of them
-    // How long a call runs before another thread takes over its lane, and how long a lane waits
-    // for events while a call of its own runs on another thread (the lane learns of its end only
-    // by turning).
+    // How long a call runs before another thread takes over its lane.
     std::chrono::milliseconds relief;
-    // How long a lane waits for events otherwise: how long a stop waits for it.
-    std::chrono::milliseconds longestTurn;
   };
 
-  ServingLanes(const Settings& settings, Turn turn);
+  // A lane sleeps in its turn until something wakes it: a call that ends on another thread wakes
+  // its lane itself, a stop every lane.
+  ServingLanes(const Settings& settings, Turn turn, Wake wake);
   // Stops, as Stop does.
   ~ServingLanes();
   ServingLanes(const ServingLanes&) = delete;
@@ -72,14 +74,6 @@ class ServingLanes {
     // Calls taken in the current turn, each with its place among the running reserved: only the
     // lane's driver touches them.
     std::deque<Call> taken;
-    // Its calls that run or wait on another thread, and its driver while relieved in a call: the
-    // lane turns at the relief time while any are.
-    std::atomic<unsigned> away{0};
-  };
-  // A call to run, and whose lane it is where it runs on another lane's thread.
-  struct LaneCall {
-    Call call;
-    Lane* home;
   };
 
   void Drive(Worker& self, Lane& lane);
@@ -89,16 +83,17 @@ class ServingLanes {
   // Gives a reserved place back: a stop waits for the last.
   void GiveBack();
   // Queues the call to wait for a place, if the queue has room.
-  bool Enqueue(Lane& home, Call& call);
-  LaneCall NextWaiting();
-  LaneCall NextCall(Lane& lane);
-  void RunCalls(LaneCall next);
+  bool Enqueue(Call& call);
+  Call NextWaiting();
+  Call NextCall(Lane& lane);
+  void RunCalls(Call next);
   void Watch();
   void WakeWatch();
   void Relieve(Lane& lane);
 
   const Settings settings_;
   const Turn turn_;
+  const Wake wake_;
   std::vector<Lane> lanes_;
 
   // Places reserved among the calls running, taken ones and calls in turns among them: never more
@@ -115,7 +110,7 @@ class ServingLanes {
   std::mutex mutex_;
   std::condition_variable ended_;  // notified under mutex_ when a place is given back in a stop
   // Calls that wait for a place: never more than settings_.callQueue (Enqueue).
-  std::deque<LaneCall> waiting_;
+  std::deque<Call> waiting_;
   bool stopping_ = false;
   bool stopped_ = false;
   std::vector<std::unique_ptr<Worker>> workers_;

@@ -223,6 +223,19 @@ TEST(ReadDeadlines, ANewcomerOnTrialMakesRoomOnceItsHeadIsWholeOrEnds) {
   }
 }
 
+TEST(ReadDeadlines, ANewcomerOnTrialHoldsNoPlaceToMakeRoomFrom) {
+  AddressShares shares(2, 1024);
+  ReadDeadlines deadlines(std::chrono::seconds(60), std::chrono::seconds(60), shares);
+  Watched watched(shares);
+  watched.Add(deadlines, "127.0.0.1", Did::kInACall);
+  watched.Add(deadlines, "127.0.0.1", Did::kInACall);
+  deadlines.MakeRoom(watched.Add(deadlines, "127.0.0.1", Did::kNothing), true, false);
+  deadlines.MakeRoom(watched.Add(deadlines, "127.0.0.2", Did::kNothing), true, false);
+  for (std::size_t i = 0; i < watched.Size(); ++i) {
+    EXPECT_FALSE(EndedWithin(watched.Client(i), std::chrono::milliseconds(50))) << i;
+  }
+}
+
 TEST(ReadDeadlines, AClientGoneFromItsCallLeavesItsShare) {
   AddressShares shares(1, 1024);
   ReadDeadlines deadlines(std::chrono::seconds(60), std::chrono::seconds(60), shares);

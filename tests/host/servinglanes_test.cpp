@@ -72,9 +72,11 @@ class OfferedLanes {
  public:
   OfferedLanes(unsigned lanes, unsigned callThreads, unsigned callQueue)
       : inboxes_(lanes),
-        lanes_(ServingLanes::Settings{lanes, callThreads, callQueue, std::chrono::milliseconds(5),
-                                      std::chrono::milliseconds(20)},
-               [this](unsigned lane, std::chrono::milliseconds longest) { Turn(lane, longest); }) {
+        woken_(lanes, false),
+        lanes_(
+            ServingLanes::Settings{lanes, callThreads, callQueue, std::chrono::milliseconds(5)},
+            [this](unsigned lane, std::chrono::milliseconds longest) { Turn(lane, longest); },
+            [this](unsigned lane) { Wake(lane); }) {
     lanes_.Start();
   }
 
@@ -122,10 +124,17 @@ class OfferedLanes {
     std::optional<bool> taken;
   };
 
+  // Asleep until a call is offered or the lanes wake it, as a lane's sockets do.
   void Turn(unsigned lane, std::chrono::milliseconds longest) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::deque<Offered*>& inbox = inboxes_[lane];
-    changed_.wait_for(lock, longest, [&inbox] { return !inbox.empty(); });
+    const auto woken = [this, lane, &inbox] { return !inbox.empty() || woken_[lane]; };
+    if (longest == ServingLanes::kUntilWoken) {
+      changed_.wait(lock, woken);
+    } else {
+      changed_.wait_for(lock, longest, woken);
+    }
+    woken_[lane] = false;
     for (; !inbox.empty(); inbox.pop_front()) {
       Offered& offered = *inbox.front();
       offered.taken = lanes_.Take(lane, offered.call);
@@ -133,9 +142,16 @@ class OfferedLanes {
     changed_.notify_all();
   }
 
+  void Wake(unsigned lane) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    woken_[lane] = true;
+    changed_.notify_all();
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::deque<Offered*>> inboxes_;
+  std::vector<bool> woken_;
   // Last, so that its threads end before what their turns reach.
   ServingLanes lanes_;
 };
@@ -256,9 +272,8 @@ TEST(ServingLanes, CallsWithinTurnsLeaveOneLaneAndCountAmongTheCallsAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lanes << " lanes, " << c.callThreads << " at once");
     ServingLanes lanes(
-        ServingLanes::Settings{c.lanes, c.callThreads, 0, std::chrono::milliseconds(5),
-                               std::chrono::milliseconds(20)},
-        [](unsigned, std::chrono::milliseconds) {});
+        ServingLanes::Settings{c.lanes, c.callThreads, 0, std::chrono::milliseconds(5)},
+        [](unsigned, std::chrono::milliseconds) {}, [](unsigned) {});
     unsigned started = 0;
     while (started <= c.lanes && lanes.StartInTurn()) {
       ++started;

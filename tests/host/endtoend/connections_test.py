@@ -662,6 +662,32 @@ class SlowCalls(unittest.TestCase):
             self.assertEqual(host.stop(), 0, host.log())
 
 
+def wake_ups(pid):
+    """How many times the process's threads have gone to sleep and been woken so far."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as status:
+                total += sum(int(line.split()[1]) for line in status
+                             if line.startswith("voluntary_ctxt_switches"))
+        except OSError:
+            pass  # a thread that has ended
+    return total
+
+
+class Idle(unittest.TestCase):
+    def test_an_idle_host_sleeps_until_a_client_comes(self):
+        with HostProcess() as host:
+            host.connection.close()
+            time.sleep(0.5)
+            before = wake_ups(host.process.pid)
+            time.sleep(3)
+            # A lane that turned at 50 a second would wake thousands of times.
+            self.assertLess(wake_ups(host.process.pid) - before, 10)
+            self.assertEqual(host.request("GET", "/api", connection=host.connect())[0], 200)
+            self.assertEqual(host.stop(), 0, host.log())
+
+
 class Stop(unittest.TestCase):
     def test_sigterm_ends_the_host_after_a_grace_while_a_call_runs_on(self):
         # The host leaves its server's threads behind on purpose: ThreadSanitizer, where it runs,
