@@ -213,6 +213,13 @@ std::function<bool()> ClientGoneCheck(MHD_Connection* connection) {
   return [socket] { return ClientHasGone(socket); };
 }
 
+// Ends the wait of the lane's turn, or its next: libmicrohttpd wakes no lane that it does not drive
+// itself for a resumed connection, nor turns again for one resumed within its turn.
+void WakeLane(int wake) {
+  const std::uint64_t one = 1;
+  (void)!write(wake, &one, sizeof one);
+}
+
 // Answers on the thread that runs the call, the connection suspended until then and not touched
 // after: once relieved of its lane, that thread is not the lane's.
 void AnswerCall(Exchange& exchange) {
@@ -229,9 +236,7 @@ void AnswerCall(Exchange& exchange) {
   }
   const int laneWake = exchange.laneWake;
   MHD_resume_connection(exchange.connection);
-  // libmicrohttpd wakes no lane that it does not drive itself for a resumed connection.
-  const std::uint64_t one = 1;
-  (void)!write(laneWake, &one, sizeof one);
+  WakeLane(laneWake);
 }
 
 // Whether the connection is its lane's only one: a call that blocks its turn holds no other.
@@ -270,6 +275,7 @@ MHD_Result HandOver(const HttpServer::Lane& lane, const HttpRequestHead& head,
   if (!lanes.Take(lane.index, call)) {
     exchange.answer = HttpRouter::CallsBusy();
     MHD_resume_connection(connection);
+    WakeLane(lane.wake);
   }
   return MHD_YES;
 }
@@ -420,11 +426,6 @@ void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** reque
 // many times a call's usual time, and what a call that blocks delays its neighbours by.
 constexpr std::chrono::milliseconds kCallRelief(5);
 
-void Wake(const HttpServer::Lane& lane) {
-  const std::uint64_t one = 1;
-  (void)!write(lane.wake, &one, sizeof one);
-}
-
 }  // namespace
 
 HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerSettings& settings)
@@ -435,7 +436,7 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
           ServingLanes::Settings{settings.threads, settings.callThreads, settings.callQueue,
                                  kCallRelief},
           [this](unsigned lane, std::chrono::milliseconds longest) { Turn(lane, longest); },
-          [this](unsigned lane) { Wake(laneContexts_[lane]); }),
+          [this](unsigned lane) { WakeLane(laneContexts_[lane].wake); }),
       callbacks_{router, deadlines_, lanes_, shares_} {
   // Each lane accepts from the listening socket for itself, as libmicrohttpd's own pool of
   // threads does, and is driven by whichever thread holds it.

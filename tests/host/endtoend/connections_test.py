@@ -682,8 +682,9 @@ class Idle(unittest.TestCase):
             time.sleep(0.5)
             before = wake_ups(host.process.pid)
             time.sleep(3)
-            # A lane that turned at 50 a second would wake thousands of times.
-            self.assertLess(wake_ups(host.process.pid) - before, 10)
+            # A lane that turned at 50 a second would wake thousands of times; a sanitizer's own
+            # thread, where one runs, wakes about 10 times a second.
+            self.assertLess(wake_ups(host.process.pid) - before, 100)
             self.assertEqual(host.request("GET", "/api", connection=host.connect())[0], 200)
             self.assertEqual(host.stop(), 0, host.log())
 
