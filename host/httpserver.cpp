@@ -42,7 +42,7 @@ struct Exchange {
   // For the call thread, while the connection is suspended.
   const HttpRouter* router = nullptr;
   MHD_Connection* connection = nullptr;
-  int laneWake = -1;  // its lane sleeps until the call has ended
+  HttpServer::Lane* lane = nullptr;  // it may sleep until the call has ended
   // Asked between a batch's entries, on the thread that runs the call.
   std::function<bool()> clientGone;
   HttpRequestHead head;
@@ -213,11 +213,20 @@ std::function<bool()> ClientGoneCheck(MHD_Connection* connection) {
   return [socket] { return ClientHasGone(socket); };
 }
 
-// Ends the wait of the lane's turn, or its next: libmicrohttpd wakes no lane that it does not drive
-// itself for a resumed connection, nor turns again for one resumed within its turn.
 void WakeLane(int wake) {
   const std::uint64_t one = 1;
   (void)!write(wake, &one, sizeof one);
+}
+
+// Resumes the connection of the lane and ends the wait of the lane's turn, or has its next not
+// wait: libmicrohttpd wakes no lane that it does not drive itself for a resumed connection, nor
+// turns again for one resumed within its turn.
+void Resume(HttpServer::Lane& lane, MHD_Connection* connection) {
+  MHD_resume_connection(connection);
+  lane.resumed.store(true);
+  if (lane.asleep.load()) {
+    WakeLane(lane.wake);
+  }
 }
 
 // Answers on the thread that runs the call, the connection suspended until then and not touched
@@ -234,9 +243,7 @@ void AnswerCall(Exchange& exchange) {
       exchange.failed = true;
     }
   }
-  const int laneWake = exchange.laneWake;
-  MHD_resume_connection(exchange.connection);
-  WakeLane(laneWake);
+  Resume(*exchange.lane, exchange.connection);
 }
 
 // Whether the connection is its lane's only one: a call that blocks its turn holds no other.
@@ -248,8 +255,8 @@ bool AloneOnLane(MHD_Connection* connection) {
 // The connection is suspended until its call has the answer, which the lane's thread makes after
 // its turn; the access handler, called again once the connection is resumed, sends it. A
 // connection alone on its lane is answered at once.
-MHD_Result HandOver(const HttpServer::Lane& lane, const HttpRequestHead& head,
-                    MHD_Connection* connection, Exchange& exchange) {
+MHD_Result HandOver(HttpServer::Lane& lane, const HttpRequestHead& head, MHD_Connection* connection,
+                    Exchange& exchange) {
   ServingLanes& lanes = lane.callbacks->lanes;
   if (AloneOnLane(connection) && lanes.StartInTurn()) {
     std::optional<HttpAnswer> answer;
@@ -265,7 +272,7 @@ MHD_Result HandOver(const HttpServer::Lane& lane, const HttpRequestHead& head,
   }
   exchange.router = &lane.callbacks->router;
   exchange.connection = connection;
-  exchange.laneWake = lane.wake;
+  exchange.lane = &lane;
   exchange.clientGone = ClientGoneCheck(connection);
   exchange.head = head;
   exchange.answerText = std::move(StateOf(connection).answerText);
@@ -274,13 +281,12 @@ MHD_Result HandOver(const HttpServer::Lane& lane, const HttpRequestHead& head,
   MHD_suspend_connection(connection);
   if (!lanes.Take(lane.index, call)) {
     exchange.answer = HttpRouter::CallsBusy();
-    MHD_resume_connection(connection);
-    WakeLane(lane.wake);
+    Resume(lane, connection);
   }
   return MHD_YES;
 }
 
-MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
+MHD_Result Serve(HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
                  const char* method, const char* uploadData, size_t* uploadDataSize,
                  void** requestState) {
   const HttpServer::Callbacks& callbacks = *lane.callbacks;
@@ -345,7 +351,7 @@ MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const
   return Send(connection, std::move(answer));
 }
 
-MHD_Result OnRequest(const HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
+MHD_Result OnRequest(HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
                      const char* method, const char* uploadData, size_t* uploadDataSize,
                      void** requestState) {
   // Nothing may be thrown into libmicrohttpd: memory that runs out answers this request only.
@@ -407,7 +413,7 @@ void OnConnection(void* callbacksPointer, MHD_Connection* connection, void** soc
 MHD_Result OnHeadArrived(void* lanePointer, MHD_Connection* connection, const char* url,
                          const char* method, const char* /*version*/, const char* uploadData,
                          size_t* uploadDataSize, void** requestState) {
-  const auto& lane = *static_cast<const HttpServer::Lane*>(lanePointer);
+  auto& lane = *static_cast<HttpServer::Lane*>(lanePointer);
   return OnRequest(lane, connection, url, method, uploadData, uploadDataSize, requestState);
 }
 
@@ -442,9 +448,8 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
   // threads does, and is driven by whichever thread holds it.
   const unsigned flags =
       MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
-  laneContexts_.reserve(settings.threads);
   for (unsigned i = 0; i < settings.threads; ++i) {
-    laneContexts_.push_back(Lane{&callbacks_, i});
+    laneContexts_.emplace_back(&callbacks_, i);
     // Beyond the host's connections, room for newcomers while the connections closed for them end.
     const unsigned all = settings.maxConnections + kClosingConnections;
     const unsigned connections = all / settings.threads + (i < all % settings.threads);
@@ -494,9 +499,10 @@ void HttpServer::StartLane(Lane& lane) {
 }
 
 void HttpServer::Turn(unsigned index, std::chrono::milliseconds longest) {
-  const Lane& lane = laneContexts_[index];
+  Lane& lane = laneContexts_[index];
   MHD_Daemon* daemon = daemons_[index];
-  int wait = static_cast<int>(longest.count());
+  lane.asleep.store(true);
+  int wait = lane.resumed.exchange(false) ? 0 : static_cast<int>(longest.count());
   MHD_UNSIGNED_LONG_LONG due = 0;
   // Its own timers: a connection's idle time, or work it has left for its next turn.
   if (MHD_get_timeout(daemon, &due) == MHD_YES) {
@@ -505,6 +511,7 @@ void HttpServer::Turn(unsigned index, std::chrono::milliseconds longest) {
   }
   epoll_event events[2];
   const int ready = epoll_wait(lane.poller, events, 2, wait);
+  lane.asleep.store(false);
   for (int i = 0; i < ready; ++i) {
     if (events[i].data.fd == lane.wake) {
       std::uint64_t count = 0;

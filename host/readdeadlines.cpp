@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -21,16 +22,17 @@ constexpr std::chrono::milliseconds kTick(250);
 }  // namespace
 
 struct ReadDeadlines::Connection {
-  int socket;
-  AddressShares::Address address;
-  AddressShares::Key key;
+  int socket = -1;
+  AddressShares::Address address{};
+  AddressShares::Key key{};
   Clock::time_point due;
   // Since when it waits for a head; max: it does not (a body, a call, an answer).
   Clock::time_point waitingSince;
   bool firstHead = true;  // the head it waits for is its first
   // Since when its body comes, and how much of it has: max while no body comes.
   Clock::time_point bodySince = Clock::time_point::max();
-  std::size_t bodyBytes = 0;
+  // Counted without the lock, which every lane's requests take otherwise.
+  std::atomic<std::size_t> bodyBytes{0};
   bool inCall = false;  // its call waits or runs, the connection suspended
   // Shut down already, or its client gone: it makes no room a second time.
   bool ending = false;
@@ -57,8 +59,9 @@ struct ReadDeadlines::Connection {
       return Clock::time_point::max();
     }
     const auto seconds = std::chrono::duration<double>(now - bodySince - kBodyGrace).count();
-    return static_cast<double>(bodyBytes) < seconds * kMinBodyRate ? bodySince
-                                                                   : Clock::time_point::max();
+    return static_cast<double>(bodyBytes.load()) < seconds * kMinBodyRate
+               ? bodySince
+               : Clock::time_point::max();
   }
 };
 
@@ -80,8 +83,12 @@ ReadDeadlines::~ReadDeadlines() {
 
 ReadDeadlines::Connection* ReadDeadlines::Watch(int socket, const AddressShares::Address& address) {
   const Clock::time_point now = Clock::now();
-  auto connection = std::make_unique<Connection>(
-      Connection{socket, address, AddressShares::KeyOf(address), now + headLimit_, now});
+  auto connection = std::make_unique<Connection>();
+  connection->socket = socket;
+  connection->address = address;
+  connection->key = AddressShares::KeyOf(address);
+  connection->due = now + headLimit_;
+  connection->waitingSince = now;
   Connection* const watched = connection.get();
   const std::lock_guard<std::mutex> lock(mutex_);
   // The watch sleeps while nothing is due.
@@ -115,13 +122,12 @@ bool ReadDeadlines::HeadReceived(Connection* connection, bool bodyFollows) {
   connection->waitingSince = Clock::time_point::max();
   connection->firstHead = false;
   connection->bodySince = bodyFollows ? now : Clock::time_point::max();
-  connection->bodyBytes = 0;
+  connection->bodyBytes.store(0);
   return true;
 }
 
 void ReadDeadlines::BodyRead(Connection* connection, std::size_t bytes) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  connection->bodyBytes += bytes;
+  connection->bodyBytes.fetch_add(bytes);
 }
 
 void ReadDeadlines::BodyReceived(Connection* connection) {
