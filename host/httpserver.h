@@ -63,7 +63,7 @@ class HttpServer {
 
  private:
   void StartLane(Lane& lane);
-  void Turn(unsigned lane, std::chrono::milliseconds longest);
+  void Turn(unsigned index, std::chrono::milliseconds longest);
   void StopDaemons();
 
   AddressShares shares_;

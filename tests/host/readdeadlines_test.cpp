@@ -104,7 +104,7 @@ void Steps(ReadDeadlines& deadlines, ReadDeadlines::Connection* c, Did did) {
   if (did == Did::kIdleAfterAnAnswer) {
     deadlines.AwaitHead(c);
   } else if (did == Did::kQuickBody) {
-    deadlines.BodyRead(c, 64 * 1024);
+    deadlines.BodyRead(c, std::size_t{64} * 1024);
   } else if (did == Did::kSlowBody) {
     deadlines.BodyRead(c, 1);
   }

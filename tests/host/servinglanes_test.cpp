@@ -91,6 +91,7 @@ class OfferedLanes {
   std::vector<std::optional<bool>> OfferInOneTurn(unsigned lane,
                                                   std::vector<ServingLanes::Call> calls) {
     std::vector<Offered> offered;
+    offered.reserve(calls.size());
     for (ServingLanes::Call& call : calls) {
       offered.push_back(Offered{std::move(call), std::nullopt});
     }
@@ -110,6 +111,7 @@ class OfferedLanes {
       }
     }
     std::vector<std::optional<bool>> taken;
+    taken.reserve(offered.size());
     for (const Offered& one : offered) {
       taken.push_back(one.taken);
     }
