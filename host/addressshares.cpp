@@ -2,45 +2,39 @@
 
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace webapihost {
 namespace {
 
 constexpr unsigned char kLoopbackNetwork = 127;
-
-AddressShares::Key OfIpv4(const unsigned char (&bytes)[4]) {
-  AddressShares::Key key{};
-  key[10] = 0xff;
-  key[11] = 0xff;
-  std::memcpy(&key[12], bytes, sizeof bytes);
-  if (bytes[0] == kLoopbackNetwork) {
-    key[13] = key[14] = key[15] = 0;
-  }
-  return key;
-}
+constexpr unsigned char kIpv4Mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
 
 }  // namespace
 
 AddressShares::AddressShares(unsigned perAddress, unsigned inAll)
     : perAddress_(perAddress), inAll_(inAll) {}
 
-AddressShares::Key AddressShares::KeyOf(const sockaddr& address) {
-  unsigned char ipv4[4];
+AddressShares::Address AddressShares::AddressOf(const sockaddr& address) {
+  Address whole{};
   if (address.sa_family == AF_INET) {
-    std::memcpy(ipv4, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, sizeof ipv4);
-    return OfIpv4(ipv4);
+    std::memcpy(whole.data(), kIpv4Mapped, sizeof kIpv4Mapped);
+    std::memcpy(&whole[12], &reinterpret_cast<const sockaddr_in&>(address).sin_addr, 4);
+  } else if (address.sa_family == AF_INET6) {
+    std::memcpy(whole.data(), reinterpret_cast<const sockaddr_in6&>(address).sin6_addr.s6_addr,
+                whole.size());
   }
-  Key key{};
-  if (address.sa_family != AF_INET6) {
-    return key;
+  return whole;
+}
+
+AddressShares::Key AddressShares::KeyOf(const Address& address) {
+  Key key = address;
+  if (std::memcmp(address.data(), kIpv4Mapped, sizeof kIpv4Mapped) != 0) {
+    std::fill(key.begin() + key.size() / 2, key.end(), 0);
+  } else if (address[12] == kLoopbackNetwork) {
+    key[13] = key[14] = key[15] = 0;
   }
-  const in6_addr& ipv6 = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
-  if (IN6_IS_ADDR_V4MAPPED(&ipv6)) {
-    std::memcpy(ipv4, &ipv6.s6_addr[12], sizeof ipv4);
-    return OfIpv4(ipv4);
-  }
-  std::memcpy(key.data(), ipv6.s6_addr, key.size() / 2);
   return key;
 }
 

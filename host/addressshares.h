@@ -16,10 +16,15 @@ class AddressShares {
  public:
   // Where connections count as one: an IPv4 address (IPv4-mapped IPv6 too) or an IPv6 /64.
   using Key = std::array<unsigned char, 16>;
+  // A client's whole address, IPv4 as IPv4-mapped IPv6: within a key, the one that holds more
+  // than another is the one to make room.
+  using Address = std::array<unsigned char, 16>;
 
   AddressShares(unsigned perAddress, unsigned inAll);
 
-  static Key KeyOf(const sockaddr& address);
+  static Address AddressOf(const sockaddr& address);
+  static Key KeyOf(const Address& address);
+  static Key KeyOf(const sockaddr& address) { return KeyOf(AddressOf(address)); }
 
   enum class Room {
     kLeft,      // within the key's share and the host's connections

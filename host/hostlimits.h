@@ -46,17 +46,28 @@ constexpr std::size_t kKeptAnswerMemory = std::size_t{64} * 1024;
 constexpr std::chrono::seconds kDefaultIdleTimeout(10);
 constexpr std::chrono::seconds kDefaultHeadTimeout(10);
 constexpr std::chrono::seconds kDefaultBodyTimeout(10);
+// A body that comes slower than this, once its first second is over, is a slow client's, as a
+// head that has not arrived is (Apache's mod_reqtimeout has 500 too): where connections run out,
+// such a connection ends to make room for a newcomer.
+constexpr double kMinBodyRate = 500;  // bytes a second
+constexpr std::chrono::seconds kBodyGrace(1);
 
 // Connections.
 // All at once: each holds at most a body (1 MiB) or an answer (2 MiB) besides its own memory.
 constexpr unsigned kMaxConnections = 1024;
 // From one client (an IPv4 address, an IPv6 /64, all of 127.0.0.0/8): one client cannot take
-// them all. Where a client (or the host) has no connection left, its (or the host's) connection
-// that has waited longest for a head ends to make room for a newcomer.
+// them all. Where a client (or the host) has no connection left, a slow connection (waiting for a
+// head, or a slow body) of the address within it (or the client within the host) that holds the
+// most ends to make room for a newcomer whose own holds fewer; else a newcomer whose head is
+// whole at once ends its own address's slowest one that is no idle kept-alive one; else the
+// newcomer ends (ReadDeadlines::MakeRoom).
 constexpr unsigned kMaxConnectionsPerAddress = 64;
 // Connections that libmicrohttpd takes beyond kMaxConnections: room for newcomers while the
 // connections that make room for them end, which each holds no more than its own memory.
 constexpr unsigned kClosingConnections = 64;
+// Newcomers let in past their share until their head is whole (for a quarter of a second at
+// most), among those connections: the longest on trial ends where more come.
+constexpr unsigned kNewcomersOnTrial = 32;
 
 // Threads (defaults of the command line).
 // Serving threads and call threads each: one per processor, and at least this many, so that a

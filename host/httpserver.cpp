@@ -3,11 +3,14 @@
 #include <microhttpd.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +47,7 @@ struct Exchange {
   // For the call thread, while the connection is suspended.
   const HttpRouter* router = nullptr;
   MHD_Connection* connection = nullptr;
+  HttpServer::Lane* lane = nullptr;  // it may sleep until the call has ended
   // Asked between a batch's entries, on the thread that runs the call.
   std::function<bool()> clientGone;
   HttpRequestHead head;
@@ -51,6 +55,7 @@ struct Exchange {
   // Set on the call thread, sent once the connection is resumed.
   std::optional<HttpAnswer> answer;
   bool failed = false;
+  bool abandoned = false;  // its client was gone before the call could start
 };
 
 std::string_view Header(MHD_Connection* connection, const char* name) {
@@ -257,17 +262,37 @@ std::function<bool()> ClientGoneCheck(MHD_Connection* connection) {
   return [socket] { return ClientHasGone(socket); };
 }
 
+void WakeLane(int wake) {
+  const std::uint64_t one = 1;
+  (void)!write(wake, &one, sizeof one);
+}
+
+// Resumes the connection of the lane and ends the wait of the lane's turn, or has its next not
+// wait: libmicrohttpd wakes no lane that it does not drive itself for a resumed connection, nor
+// turns again for one resumed within its turn.
+void Resume(HttpServer::Lane& lane, MHD_Connection* connection) {
+  MHD_resume_connection(connection);
+  lane.resumed.store(true);
+  if (lane.asleep.load()) {
+    WakeLane(lane.wake);
+  }
+}
+
 // Answers on the thread that runs the call, the connection suspended until then and not touched
 // after: once relieved of its lane, that thread is not the lane's.
 void AnswerCall(Exchange& exchange) {
-  try {
-    exchange.answer =
-        exchange.router->Answer(exchange.head, exchange.body, std::move(exchange.answerText),
-                                std::move(exchange.clientGone));
-  } catch (const std::exception&) {
-    exchange.failed = true;
+  if (exchange.clientGone()) {
+    exchange.abandoned = true;
+  } else {
+    try {
+      exchange.answer =
+          exchange.router->Answer(exchange.head, exchange.body, std::move(exchange.answerText),
+                                  std::move(exchange.clientGone));
+    } catch (const std::exception&) {
+      exchange.failed = true;
+    }
   }
-  MHD_resume_connection(exchange.connection);
+  Resume(*exchange.lane, exchange.connection);
 }
 
 // Whether the connection is its lane's only one: a call that blocks its turn holds no other.
@@ -279,8 +304,8 @@ bool AloneOnLane(MHD_Connection* connection) {
 // The connection is suspended until its call has the answer, which the lane's thread makes after
 // its turn; the access handler, called again once the connection is resumed, sends it. A
 // connection alone on its lane is answered at once.
-MHD_Result HandOver(const HttpServer::Lane& lane, const HttpRequestHead& head,
-                    MHD_Connection* connection, Exchange& exchange) {
+MHD_Result HandOver(HttpServer::Lane& lane, const HttpRequestHead& head, MHD_Connection* connection,
+                    Exchange& exchange) {
   ServingLanes& lanes = lane.callbacks->lanes;
   if (AloneOnLane(connection) && lanes.StartInTurn()) {
     std::optional<HttpAnswer> answer;
@@ -296,19 +321,21 @@ MHD_Result HandOver(const HttpServer::Lane& lane, const HttpRequestHead& head,
   }
   exchange.router = &lane.callbacks->router;
   exchange.connection = connection;
+  exchange.lane = &lane;
   exchange.clientGone = ClientGoneCheck(connection);
   exchange.head = head;
   exchange.answerText = std::move(StateOf(connection).answerText);
   ServingLanes::Call call = [&exchange] { AnswerCall(exchange); };
+  lane.callbacks->deadlines.CallStarted(StateOf(connection).deadline);
   MHD_suspend_connection(connection);
   if (!lanes.Take(lane.index, call)) {
     exchange.answer = HttpRouter::CallsBusy();
-    MHD_resume_connection(connection);
+    Resume(lane, connection);
   }
   return MHD_YES;
 }
 
-MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
+MHD_Result Serve(HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
                  const char* method, const char* version, const char* uploadData,
                  size_t* uploadDataSize, void** requestState) {
   const HttpServer::Callbacks& callbacks = *lane.callbacks;
@@ -320,7 +347,9 @@ MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const
   auto* exchange = static_cast<Exchange*>(*requestState);
   if (exchange == nullptr) {
     const bool bodyFollows = AnnouncesBody(head);
-    callbacks.deadlines.HeadReceived(StateOf(connection).deadline, bodyFollows);
+    if (!callbacks.deadlines.HeadReceived(StateOf(connection).deadline, bodyFollows)) {
+      return MHD_NO;
+    }
     if (IsAmbiguous(connection, method, version) || HasUnreadableLength(connection, head)) {
       return Send(connection, HttpRouter::AmbiguousRequest());
     }
@@ -346,10 +375,14 @@ MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const
       return RefuseTooLargeBody(connection);
     }
     exchange->body.append(uploadData, *uploadDataSize);
+    callbacks.deadlines.BodyRead(StateOf(connection).deadline, *uploadDataSize);
     *uploadDataSize = 0;
     return MHD_YES;
   }
   callbacks.deadlines.BodyReceived(StateOf(connection).deadline);
+  if (exchange->abandoned) {
+    return MHD_NO;
+  }
   if (exchange->failed) {
     return SendInternalError(connection);
   }
@@ -366,7 +399,7 @@ MHD_Result Serve(const HttpServer::Lane& lane, MHD_Connection* connection, const
   return Send(connection, std::move(answer));
 }
 
-MHD_Result OnRequest(const HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
+MHD_Result OnRequest(HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
                      const char* method, const char* version, const char* uploadData,
                      size_t* uploadDataSize, void** requestState) {
   // Nothing may be thrown into libmicrohttpd: memory that runs out answers this request only.
@@ -385,27 +418,41 @@ void OnCompleted(void* /*unused*/, MHD_Connection* /*connection*/, void** reques
   *requestState = nullptr;
 }
 
+// Whether a newcomer's first head is in its socket already, read as nginx reads a newcomer's
+// first bytes when it accepts it: a client that sends its head at once is no slow one.
+bool HeadIsWhole(int socket) {
+  char bytes[kConnectionMemory];
+  const ssize_t got = recv(socket, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+  if (got <= 0) {
+    return false;
+  }
+  const std::string_view seen(bytes, static_cast<std::size_t>(got));
+  return seen.find("\r\n\r\n") != std::string_view::npos ||
+         seen.find("\n\n") != std::string_view::npos;
+}
+
 void OnConnection(void* callbacksPointer, MHD_Connection* connection, void** socketContext,
                   MHD_ConnectionNotificationCode what) {
   const auto& callbacks = *static_cast<const HttpServer::Callbacks*>(callbacksPointer);
   if (what == MHD_CONNECTION_NOTIFY_STARTED) {
     const int socket =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
-    const AddressShares::Key key = AddressShares::KeyOf(
+    const AddressShares::Address address = AddressShares::AddressOf(
         *MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr);
-    *socketContext = new ConnectionState{callbacks.deadlines.Watch(socket, key), key, {}};
+    const AddressShares::Key key = AddressShares::KeyOf(address);
     const AddressShares::Room room = callbacks.shares.Take(key);
+    auto* state = new ConnectionState{callbacks.deadlines.Watch(socket, address), key, {}};
+    *socketContext = state;
     if (room != AddressShares::Room::kLeft) {
-      // Room is made as nginx makes it: the connection of the key (or of the host) that has
-      // waited longest for a head ends. Where none waits but the newcomer, the newcomer ends.
-      callbacks.deadlines.ShutDownLongestWaiting(room == AddressShares::Room::kKeyFull ? &key
-                                                                                       : nullptr);
+      callbacks.deadlines.MakeRoom(state->deadline, room == AddressShares::Room::kKeyFull,
+                                   HeadIsWhole(socket));
     }
   } else {
     // Called before libmicrohttpd closes the socket, and after the last answer was sent.
     auto* state = static_cast<ConnectionState*>(*socketContext);
-    callbacks.shares.Give(state->share);
-    callbacks.deadlines.Forget(state->deadline);
+    if (callbacks.deadlines.Forget(state->deadline)) {
+      callbacks.shares.Give(state->share);
+    }
     delete state;
   }
 }
@@ -414,7 +461,7 @@ void OnConnection(void* callbacksPointer, MHD_Connection* connection, void** soc
 MHD_Result OnHeadArrived(void* lanePointer, MHD_Connection* connection, const char* url,
                          const char* method, const char* version, const char* uploadData,
                          size_t* uploadDataSize, void** requestState) {
-  const auto& lane = *static_cast<const HttpServer::Lane*>(lanePointer);
+  auto& lane = *static_cast<HttpServer::Lane*>(lanePointer);
   return OnRequest(lane, connection, url, method, version, uploadData, uploadDataSize,
                    requestState);
 }
@@ -439,27 +486,21 @@ void LogLibraryLine(void* logPointer, const char* format, va_list arguments) {
 }
 
 // How long a call holds its lane before another thread takes the lane's other connections on:
-// many times a call's usual time, and what a call that blocks delays its neighbours by. A lane
-// whose call ends on another thread learns of it as late: libmicrohttpd wakes a lane that it does
-// not drive itself for no resumed connection.
+// many times a call's usual time, and what a call that blocks delays its neighbours by.
 constexpr std::chrono::milliseconds kCallRelief(5);
-// The longest turn of a lane without events: how long a stop waits for it, and how late a
-// connection that its client closed is counted out of its client's share (libmicrohttpd ends it
-// on the turn after the one that saw it closed).
-constexpr std::chrono::milliseconds kLongestTurn(20);
 
 }  // namespace
 
 HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerSettings& settings)
     : libraryLog_(settings.libraryLog),
-      deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
-                 std::chrono::seconds(settings.bodyTimeoutSeconds)),
-      lanes_(ServingLanes::Settings{settings.threads, settings.callThreads, settings.callQueue,
-                                    kCallRelief, kLongestTurn},
-             [this](unsigned lane, std::chrono::milliseconds longest) {
-               MHD_run_wait(daemons_[lane], static_cast<std::int32_t>(longest.count()));
-             }),
       shares_(settings.maxConnectionsPerAddress, settings.maxConnections),
+      deadlines_(std::chrono::seconds(settings.headTimeoutSeconds),
+                 std::chrono::seconds(settings.bodyTimeoutSeconds), shares_),
+      lanes_(
+          ServingLanes::Settings{settings.threads, settings.callThreads, settings.callQueue,
+                                 kCallRelief},
+          [this](unsigned lane, std::chrono::milliseconds longest) { Turn(lane, longest); },
+          [this](unsigned lane) { WakeLane(laneContexts_[lane].wake); }),
       callbacks_{router, deadlines_, lanes_, shares_} {
   // Each lane accepts from the listening socket for itself, as libmicrohttpd's own pool of
   // threads does, and is driven by whichever thread holds it.
@@ -477,9 +518,8 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
                      const_cast<char*>(settings.tls->certificate.c_str())};
     tlsOptions[1] = {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(settings.tls->key.c_str())};
   }
-  laneContexts_.reserve(settings.threads);
   for (unsigned i = 0; i < settings.threads; ++i) {
-    laneContexts_.push_back(Lane{&callbacks_, i});
+    laneContexts_.emplace_back(&callbacks_, i);
     // Beyond the host's connections, room for newcomers while the connections closed for them end.
     const unsigned all = settings.maxConnections + kClosingConnections;
     const unsigned connections = all / settings.threads + (i < all % settings.threads);
@@ -511,13 +551,62 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
                           : "cannot start the HTTP server");
     }
     daemons_.push_back(daemon);
+    StartLane(laneContexts_.back());
   }
   lanes_.Start();
+}
+
+// The lane sleeps in the kernel until its daemon has events (of its sockets, or its own
+// inter-thread wake-up) or its wake-up is written.
+void HttpServer::StartLane(Lane& lane) {
+  lane.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  lane.poller = epoll_create1(EPOLL_CLOEXEC);
+  const MHD_DaemonInfo* own = MHD_get_daemon_info(daemons_.back(), MHD_DAEMON_INFO_EPOLL_FD);
+  epoll_event daemonEvents{EPOLLIN, {}};
+  daemonEvents.data.fd = own == nullptr ? -1 : own->epoll_fd;
+  epoll_event wakeEvents{EPOLLIN, {}};
+  wakeEvents.data.fd = lane.wake;
+  if (lane.wake < 0 || lane.poller < 0 || own == nullptr ||
+      epoll_ctl(lane.poller, EPOLL_CTL_ADD, own->epoll_fd, &daemonEvents) != 0 ||
+      epoll_ctl(lane.poller, EPOLL_CTL_ADD, lane.wake, &wakeEvents) != 0) {
+    StopDaemons();
+    throw HostError("cannot start the HTTP server");
+  }
+}
+
+void HttpServer::Turn(unsigned index, std::chrono::milliseconds longest) {
+  Lane& lane = laneContexts_[index];
+  MHD_Daemon* daemon = daemons_[index];
+  lane.asleep.store(true);
+  int wait = lane.resumed.exchange(false) ? 0 : static_cast<int>(longest.count());
+  MHD_UNSIGNED_LONG_LONG due = 0;
+  // Its own timers: a connection's idle time, or work it has left for its next turn.
+  if (MHD_get_timeout(daemon, &due) == MHD_YES) {
+    const int daemonWait = static_cast<int>(std::min<MHD_UNSIGNED_LONG_LONG>(due, INT_MAX));
+    wait = wait < 0 ? daemonWait : std::min(wait, daemonWait);
+  }
+  epoll_event events[2];
+  const int ready = epoll_wait(lane.poller, events, 2, wait);
+  lane.asleep.store(false);
+  for (int i = 0; i < ready; ++i) {
+    if (events[i].data.fd == lane.wake) {
+      std::uint64_t count = 0;
+      (void)!read(lane.wake, &count, sizeof count);
+    }
+  }
+  MHD_run(daemon);
 }
 
 void HttpServer::StopDaemons() {
   for (MHD_Daemon* daemon : daemons_) {
     MHD_stop_daemon(daemon);
+  }
+  for (const Lane& lane : laneContexts_) {
+    for (const int fd : {lane.wake, lane.poller}) {
+      if (fd >= 0) {
+        close(fd);
+      }
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 // connection suspended meanwhile; a call that blocks leaves the lane to another thread.
 #pragma once
 
+#include <atomic>
+#include <deque>
 #include <vector>
 
 #include "addressshares.h"
@@ -49,21 +51,32 @@ class HttpServer {
     ServingLanes& lanes;
     AddressShares& shares;
   };
-  // What the access handler of one lane's daemon reaches.
+  // What the access handler of one lane's daemon reaches, and what its turns sleep on: its
+  // daemon's events and its wake-up.
   struct Lane {
+    Lane(const Callbacks* laneCallbacks, unsigned laneIndex)
+        : callbacks(laneCallbacks), index(laneIndex) {}
     const Callbacks* callbacks;
     unsigned index;
+    int wake = -1;    // an eventfd
+    int poller = -1;  // an epoll of the daemon's own epoll and the wake-up
+    // A connection was resumed since its turn began, and whether the turn sleeps: the eventfd is
+    // written only for a lane that sleeps (or is about to), not by the lane's own thread.
+    std::atomic<bool> resumed{false};
+    std::atomic<bool> asleep{false};
   };
 
  private:
+  void StartLane(Lane& lane);
+  void Turn(unsigned index, std::chrono::milliseconds longest);
   void StopDaemons();
 
   BoundedLog libraryLog_;
+  AddressShares shares_;
   ReadDeadlines deadlines_;
   ServingLanes lanes_;
-  AddressShares shares_;
   Callbacks callbacks_;
-  std::vector<Lane> laneContexts_;
+  std::deque<Lane> laneContexts_;  // where they stay: the daemons reach them
   std::vector<MHD_Daemon*> daemons_;
 };
 

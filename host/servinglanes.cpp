@@ -11,8 +11,8 @@ struct ServingLanes::Worker {
   std::thread thread;
 };
 
-ServingLanes::ServingLanes(const Settings& settings, Turn turn)
-    : settings_(settings), turn_(std::move(turn)), lanes_(settings.lanes) {}
+ServingLanes::ServingLanes(const Settings& settings, Turn turn, Wake wake)
+    : settings_(settings), turn_(std::move(turn)), wake_(std::move(wake)), lanes_(settings.lanes) {}
 
 ServingLanes::~ServingLanes() { Stop(); }
 
@@ -28,34 +28,34 @@ void ServingLanes::Start() {
   watch_ = std::thread([this] { Watch(); });
 }
 
-bool ServingLanes::TryRun() {
-  std::size_t started = started_.load();
-  while (started < settings_.callThreads) {
-    if (started_.compare_exchange_weak(started, started + 1)) {
+bool ServingLanes::Reserve() {
+  std::size_t running = running_.load();
+  while (running < settings_.callThreads) {
+    if (running_.compare_exchange_weak(running, running + 1)) {
       return true;
     }
   }
   return false;
 }
 
+void ServingLanes::GiveBack() {
+  running_.fetch_sub(1);
+  if (refusing_.load()) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ended_.notify_all();
+  }
+}
+
 bool ServingLanes::Take(unsigned lane, Call& call) {
   if (refusing_.load()) {
     return false;
   }
-  if (started_.load() < settings_.callThreads) {
+  if (Reserve()) {
     lanes_[lane].taken.push_back(std::move(call));
     return true;
   }
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (waiting_.size() >= settings_.callQueue) {
-    return false;
-  }
   // The lane looks for waiting calls after its turn: one that a call's end missed is not left.
-  Lane& home = lanes_[lane];
-  home.away.fetch_add(1);
-  waiting_.push_back(Waiting{std::move(call), &home});
-  waitingCount_.store(waiting_.size());
-  return true;
+  return Enqueue(call);
 }
 
 bool ServingLanes::StartInTurn() {
@@ -65,7 +65,7 @@ bool ServingLanes::StartInTurn() {
       return false;
     }
   } while (!inTurn_.compare_exchange_weak(inTurn, inTurn + 1));
-  if (TryRun()) {
+  if (Reserve()) {
     return true;
   }
   inTurn_.fetch_sub(1);
@@ -75,79 +75,67 @@ bool ServingLanes::StartInTurn() {
 void ServingLanes::EndInTurn() {
   inTurn_.fetch_sub(1);
   // A call that waits is started by the lane after its turn.
-  started_.fetch_sub(1);
-  if (refusing_.load()) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ended_.notify_all();
-  }
+  GiveBack();
 }
 
-void ServingLanes::Wait(Lane& lane, Call call) {
-  lane.away.fetch_add(1);
+bool ServingLanes::Enqueue(Call& call) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  waiting_.push_back(Waiting{std::move(call), &lane});
+  if (waiting_.size() >= settings_.callQueue) {
+    return false;
+  }
+  waiting_.push_back(std::move(call));
   waitingCount_.store(waiting_.size());
+  return true;
 }
 
-ServingLanes::Waiting ServingLanes::NextWaiting() {
+ServingLanes::Call ServingLanes::NextWaiting() {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (waiting_.empty()) {
-    return Waiting{nullptr, nullptr};
+    return nullptr;
   }
-  Waiting next = std::move(waiting_.front());
+  Call next = std::move(waiting_.front());
   waiting_.pop_front();
   waitingCount_.store(waiting_.size());
   return next;
 }
 
-ServingLanes::Waiting ServingLanes::NextCall(Lane& lane) {
-  while (!lane.taken.empty()) {
+ServingLanes::Call ServingLanes::NextCall(Lane& lane) {
+  if (!lane.taken.empty()) {
+    // Its place was reserved when it was taken.
     Call call = std::move(lane.taken.front());
     lane.taken.pop_front();
-    if (TryRun()) {
-      return Waiting{std::move(call), nullptr};
-    }
-    // As many calls run as may: this one waits for one of them to end, like those past it.
-    Wait(lane, std::move(call));
+    return call;
   }
-  if (waitingCount_.load() != 0 && TryRun()) {
-    Waiting next = NextWaiting();
-    if (!next.call) {
-      started_.fetch_sub(1);
+  if (waitingCount_.load() != 0 && Reserve()) {
+    Call next = NextWaiting();
+    if (!next) {
+      GiveBack();
     }
     return next;
   }
-  return Waiting{nullptr, nullptr};
+  return nullptr;
 }
 
-// Runs the call, counted as started, and then waiting ones while there are any.
-void ServingLanes::RunCalls(Waiting next) {
-  while (next.call) {
-    next.call();
+// Runs the call, its place reserved, and then waiting ones in that place while there are any.
+void ServingLanes::RunCalls(Call next) {
+  while (next) {
+    next();
     // Released before its place is given: what it held is gone when the next call comes.
-    next.call = nullptr;
-    if (next.home != nullptr) {
-      next.home->away.fetch_sub(1);
-    }
-    next.home = nullptr;
+    next = nullptr;
     if (waitingCount_.load() != 0) {
       next = NextWaiting();
-      if (next.call) {
+      if (next) {
         continue;
       }
     }
-    started_.fetch_sub(1);
+    GiveBack();
     // A call that began to wait since the count was read may not have seen this place free.
-    if (waitingCount_.load() != 0 && TryRun()) {
+    if (waitingCount_.load() != 0 && Reserve()) {
       next = NextWaiting();
-      if (!next.call) {
-        started_.fetch_sub(1);
+      if (!next) {
+        GiveBack();
       }
     }
-  }
-  if (refusing_.load()) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ended_.notify_all();
   }
 }
 
@@ -155,7 +143,7 @@ void ServingLanes::Drive(Worker& self, Lane& lane) {
   const auto index = static_cast<unsigned>(&lane - lanes_.data());
   // A lane taken over may hold calls of its last turn: they run first.
   for (;;) {
-    for (Waiting next = NextCall(lane); next.call; next = NextCall(lane)) {
+    for (Call next = NextCall(lane); next; next = NextCall(lane)) {
       {
         const std::lock_guard<std::mutex> lock(lane.mutex);
         lane.inCall = true;
@@ -168,7 +156,6 @@ void ServingLanes::Drive(Worker& self, Lane& lane) {
       const std::lock_guard<std::mutex> lock(lane.mutex);
       if (lane.driver != &self) {
         // Relieved while in the call: the lane is another thread's now.
-        lane.away.fetch_sub(1);
         return;
       }
       lane.inCall = false;
@@ -176,8 +163,7 @@ void ServingLanes::Drive(Worker& self, Lane& lane) {
     if (!turning_.load()) {
       return;
     }
-    // The lane's connections that a call on another thread resumes wait for its next turn.
-    turn_(index, lane.away.load() == 0 ? settings_.longestTurn : settings_.relief);
+    turn_(index, kUntilWoken);
   }
 }
 
@@ -256,7 +242,6 @@ void ServingLanes::Relieve(Lane& lane) {
   worker->lane = &lane;
   lane.driver = worker;
   lane.inCall = false;
-  lane.away.fetch_add(1);
   worker->assigned.notify_one();
 }
 
@@ -267,9 +252,12 @@ void ServingLanes::Stop() {
     return;
   }
   stopped_ = true;
-  ended_.wait(lock, [this] { return started_.load() == 0 && waiting_.empty(); });
+  ended_.wait(lock, [this] { return running_.load() == 0 && waiting_.empty(); });
   lock.unlock();
   turning_.store(false);
+  for (unsigned lane = 0; lane < lanes_.size(); ++lane) {
+    wake_(lane);
+  }
   { const std::lock_guard<std::mutex> watchLock(watchMutex_); }
   watchWake_.notify_all();
   if (watch_.joinable()) {

@@ -72,23 +72,50 @@ class OfferedLanes {
  public:
   OfferedLanes(unsigned lanes, unsigned callThreads, unsigned callQueue)
       : inboxes_(lanes),
-        lanes_(ServingLanes::Settings{lanes, callThreads, callQueue, std::chrono::milliseconds(5),
-                                      std::chrono::milliseconds(20)},
-               [this](unsigned lane, std::chrono::milliseconds longest) { Turn(lane, longest); }) {
+        woken_(lanes, false),
+        lanes_(
+            ServingLanes::Settings{lanes, callThreads, callQueue, std::chrono::milliseconds(5)},
+            [this](unsigned lane, std::chrono::milliseconds longest) { Turn(lane, longest); },
+            [this](unsigned lane) { Wake(lane); }) {
     lanes_.Start();
   }
 
   // Whether the lane's next turn took the call; nothing when no turn came.
   std::optional<bool> Offer(unsigned lane, ServingLanes::Call call) {
-    Offered offered{std::move(call), std::nullopt};
-    std::unique_lock<std::mutex> lock(mutex_);
-    inboxes_[lane].push_back(&offered);
-    changed_.notify_all();
-    if (!changed_.wait_for(lock, kLongWait, [&offered] { return offered.taken.has_value(); })) {
-      std::deque<Offered*>& inbox = inboxes_[lane];
-      inbox.erase(std::find(inbox.begin(), inbox.end(), &offered));
+    std::vector<ServingLanes::Call> calls;
+    calls.push_back(std::move(call));
+    return OfferInOneTurn(lane, std::move(calls)).front();
+  }
+
+  // Whether one turn of the lane took each of the calls.
+  std::vector<std::optional<bool>> OfferInOneTurn(unsigned lane,
+                                                  std::vector<ServingLanes::Call> calls) {
+    std::vector<Offered> offered;
+    offered.reserve(calls.size());
+    for (ServingLanes::Call& call : calls) {
+      offered.push_back(Offered{std::move(call), std::nullopt});
     }
-    return offered.taken;
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::deque<Offered*>& inbox = inboxes_[lane];
+    for (Offered& one : offered) {
+      inbox.push_back(&one);
+    }
+    changed_.notify_all();
+    const Offered& last = offered.back();
+    if (!changed_.wait_for(lock, kLongWait, [&last] { return last.taken.has_value(); })) {
+      for (Offered& one : offered) {
+        const auto found = std::find(inbox.begin(), inbox.end(), &one);
+        if (found != inbox.end()) {
+          inbox.erase(found);
+        }
+      }
+    }
+    std::vector<std::optional<bool>> taken;
+    taken.reserve(offered.size());
+    for (const Offered& one : offered) {
+      taken.push_back(one.taken);
+    }
+    return taken;
   }
 
   ServingLanes& Serving() { return lanes_; }
@@ -99,10 +126,17 @@ class OfferedLanes {
     std::optional<bool> taken;
   };
 
+  // Asleep until a call is offered or the lanes wake it, as a lane's sockets do.
   void Turn(unsigned lane, std::chrono::milliseconds longest) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::deque<Offered*>& inbox = inboxes_[lane];
-    changed_.wait_for(lock, longest, [&inbox] { return !inbox.empty(); });
+    const auto woken = [this, lane, &inbox] { return !inbox.empty() || woken_[lane]; };
+    if (longest == ServingLanes::kUntilWoken) {
+      changed_.wait(lock, woken);
+    } else {
+      changed_.wait_for(lock, longest, woken);
+    }
+    woken_[lane] = false;
     for (; !inbox.empty(); inbox.pop_front()) {
       Offered& offered = *inbox.front();
       offered.taken = lanes_.Take(lane, offered.call);
@@ -110,9 +144,16 @@ class OfferedLanes {
     changed_.notify_all();
   }
 
+  void Wake(unsigned lane) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    woken_[lane] = true;
+    changed_.notify_all();
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::deque<Offered*>> inboxes_;
+  std::vector<bool> woken_;
   // Last, so that its threads end before what their turns reach.
   ServingLanes lanes_;
 };
@@ -122,13 +163,16 @@ struct CapCase {
   unsigned lanes;
   unsigned callThreads;
   unsigned callQueue;
+  bool inOneTurn;  // every call offered to one turn of lane 0, the one past the queue too
 };
 
 TEST(ServingLanes, QueuesPastItsCallsRefusesPastItsQueueAndRunsEveryCallTaken) {
   const CapCase cases[] = {
-      {"one lane: each blocked call leaves the lane to the next", 1, 2, 3},
-      {"calls at once over the lanes", 2, 4, 2},
-      {"fewer calls at once than lanes", 3, 1, 1},
+      {"one lane: each blocked call leaves the lane to the next", 1, 2, 3, false},
+      {"calls at once over the lanes", 2, 4, 2, false},
+      {"fewer calls at once than lanes", 3, 1, 1, false},
+      {"no queue, several calls taken in one turn", 1, 1, 0, true},
+      {"several calls taken in one turn, past the calls at once and the queue", 2, 2, 1, true},
   };
   for (const CapCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,14 +182,26 @@ TEST(ServingLanes, QueuesPastItsCallsRefusesPastItsQueueAndRunsEveryCallTaken) {
     {
       OfferedLanes lanes(c.lanes, c.callThreads, c.callQueue);
       const OpenAtEnd open(gate);
-      for (unsigned i = 0; i < c.callThreads; ++i) {
-        ASSERT_EQ(lanes.Offer(i % c.lanes, gate.Blocked(ran)), true) << "started " << i;
-        ASSERT_TRUE(gate.WaitForEntered(static_cast<int>(i) + 1)) << "started " << i;
+      if (c.inOneTurn) {
+        std::vector<ServingLanes::Call> calls;
+        for (int i = 0; i <= taken; ++i) {
+          calls.push_back(gate.Blocked(ran));
+        }
+        const std::vector<std::optional<bool>> took = lanes.OfferInOneTurn(0, std::move(calls));
+        std::vector<std::optional<bool>> expected(took.size(), true);
+        expected.back() = false;
+        EXPECT_EQ(took, expected);
+        ASSERT_TRUE(gate.WaitForEntered(static_cast<int>(c.callThreads)));
+      } else {
+        for (unsigned i = 0; i < c.callThreads; ++i) {
+          ASSERT_EQ(lanes.Offer(i % c.lanes, gate.Blocked(ran)), true) << "started " << i;
+          ASSERT_TRUE(gate.WaitForEntered(static_cast<int>(i) + 1)) << "started " << i;
+        }
+        for (unsigned i = 0; i < c.callQueue; ++i) {
+          EXPECT_EQ(lanes.Offer(i % c.lanes, gate.Blocked(ran)), true) << "queued " << i;
+        }
+        EXPECT_EQ(lanes.Offer(0, gate.Blocked(ran)), false);
       }
-      for (unsigned i = 0; i < c.callQueue; ++i) {
-        EXPECT_EQ(lanes.Offer(i % c.lanes, gate.Blocked(ran)), true) << "queued " << i;
-      }
-      EXPECT_EQ(lanes.Offer(0, gate.Blocked(ran)), false);
       EXPECT_EQ(gate.Entered(), static_cast<int>(c.callThreads)) << "a queued call started";
       gate.Open();
       lanes.Serving().Stop();
@@ -214,22 +270,22 @@ TEST(ServingLanes, CallsWithinTurnsLeaveOneLaneAndCountAmongTheCallsAtOnce) {
     unsigned callThreads;
     unsigned started;
   };
-  const Case cases[] = {{1, 4, 0}, {3, 4, 2}, {3, 1, 1}};
+  const Case cases[] = {{1, 4, 0}, {3, 4, 2}, {3, 1, 1}, {4, 2, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lanes << " lanes, " << c.callThreads << " at once");
     ServingLanes lanes(
-        ServingLanes::Settings{c.lanes, c.callThreads, 0, std::chrono::milliseconds(5),
-                               std::chrono::milliseconds(20)},
-        [](unsigned, std::chrono::milliseconds) {});
+        ServingLanes::Settings{c.lanes, c.callThreads, 0, std::chrono::milliseconds(5)},
+        [](unsigned, std::chrono::milliseconds) {}, [](unsigned) {});
     unsigned started = 0;
     while (started <= c.lanes && lanes.StartInTurn()) {
       ++started;
     }
     EXPECT_EQ(started, c.started);
     if (started != 0) {
-      ServingLanes::Call call = [] {};
-      EXPECT_EQ(lanes.Take(0, call), started < c.callThreads)
-          << "a call taken past the calls at once";
+      if (started == c.callThreads) {
+        ServingLanes::Call call = [] {};
+        EXPECT_FALSE(lanes.Take(0, call)) << "a call taken past the calls at once";
+      }
       lanes.EndInTurn();
       EXPECT_TRUE(lanes.StartInTurn()) << "the place of a call that ended";
     }

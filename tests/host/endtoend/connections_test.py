@@ -6,9 +6,11 @@ import json
 import os
 import resource
 import select
+import selectors
 import signal
 import socket
 import tempfile
+import threading
 import time
 import unittest
 from unittest import mock
@@ -214,6 +216,156 @@ class SlowClients(unittest.TestCase):
             self.assertEqual(host.stop(), 0, host.log())
 
 
+class ReconnectingFlood:
+    """Connections from a loopback address that each send their first bytes at once and a byte
+    a second after, and connect again the moment the host closes them, until stopped."""
+
+    def __init__(self, host, source, count, first, byte):
+        self.host, self.source, self.count = host, source, count
+        self.first, self.byte = first, byte
+        self.closed = 0
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.run)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *unused):
+        self.stopping.set()
+        self.thread.join()
+
+    def open_one(self, selector):
+        client = socket.socket()
+        client.setblocking(False)
+        client.bind((self.source, 0))
+        client.connect_ex((self.host.host, self.host.port))
+        selector.register(client, selectors.EVENT_WRITE, [False, 0.0])
+
+    def close_one(self, selector, client):
+        selector.unregister(client)
+        client.close()
+        self.closed += 1
+        if not self.stopping.is_set():
+            self.open_one(selector)
+
+    def run(self):
+        with selectors.DefaultSelector() as selector:
+            for _ in range(self.count):
+                self.open_one(selector)
+            while not self.stopping.is_set():
+                now = time.monotonic()
+                for key, events in selector.select(0.1):
+                    client, state = key.fileobj, key.data
+                    try:
+                        if events & selectors.EVENT_READ and not client.recv(4096):
+                            raise ConnectionResetError
+                        if events & selectors.EVENT_WRITE and not state[0]:
+                            client.send(self.first)
+                            state[0], state[1] = True, now
+                            selector.modify(client, selectors.EVENT_READ, state)
+                    except OSError:
+                        self.close_one(selector, client)
+                for key in list(selector.get_map().values()):
+                    client, state = key.fileobj, key.data
+                    if state[0] and now - state[1] >= 1:
+                        state[1] = now
+                        try:
+                            client.send(self.byte)
+                        except OSError:
+                            pass
+            for key in list(selector.get_map().values()):
+                key.fileobj.close()
+
+
+class HonestClients:
+    """Calls from 127.0.0.1 that are each answered or not: on fresh connections, on connections
+    kept alive, and with a head sent in two writes 50 ms apart."""
+
+    # Generous for a loaded machine: a call that the host closes or never reads fails at once.
+    WAIT = 10.0
+
+    def __init__(self, host, headers):
+        self.host = host
+        self.head = HEAD + headers + b"\r\n"
+        self.kept = [self.connect() for _ in range(2)]
+        for client in self.kept:
+            if not self.call(client, [self.head]):
+                raise AssertionError("a kept-alive connection was not answered before the flood")
+
+    def connect(self):
+        return connect(self.host, "127.0.0.1", self.WAIT)
+
+    def call(self, client, writes):
+        try:
+            for n, write in enumerate(writes):
+                if n:
+                    time.sleep(0.05)
+                client.sendall(write)
+            reply = whole_answer(client, self.WAIT)
+        except OSError:
+            return False
+        return reply.startswith(b"HTTP/1.1 200 ")
+
+    def fresh(self, writes):
+        try:
+            with self.connect() as client:
+                return self.call(client, writes)
+        except OSError:
+            return False
+
+    def answered(self, tries):
+        """How many calls of each kind of the tries were answered."""
+        counts = {"fresh": 0, "kept alive": 0, "two writes": 0}
+        for _ in range(tries):
+            counts["fresh"] += self.fresh([self.head])
+            counts["two writes"] += self.fresh([self.head[:20], self.head[20:]])
+            for client in self.kept:
+                counts["kept alive"] += self.call(client, [self.head])
+        return counts
+
+    def close(self):
+        for client in self.kept:
+            client.close()
+
+
+class ReconnectingFloods(unittest.TestCase):
+    """Another loopback address holds the client's every connection with slow heads or bodies,
+    and connects again the moment one is closed."""
+
+    FLOOD = 200
+    TRIES = 4
+
+    def test_honest_calls_are_answered_while_another_address_reconnects_slow_heads_or_bodies(self):
+        token_file = write_token_file(self, TOKEN)
+        bearer = b"Authorization: Bearer " + TOKEN.encode() + b"\r\n"
+        slow_body = (b"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                     b"Content-Length: 1000\r\n\r\n[")
+        for name, options, headers, first, byte in [
+                ("slow heads", (), b"", HEAD + b"X-Slow: ", b"x"),
+                ("slow heads, token", ("--token-file", token_file), bearer, HEAD + b"X-Slow: ",
+                 b"x"),
+                ("slow bodies", (), b"", slow_body, b" ")]:
+            with self.subTest(name), \
+                    HostProcess("--head-timeout", FLOOD_HELD_SECONDS, "--body-timeout",
+                                FLOOD_HELD_SECONDS, "--timeout", FLOOD_HELD_SECONDS,
+                                *options) as host:
+                honest = HonestClients(host, headers)
+                try:
+                    with ReconnectingFlood(host, "127.0.0.2", self.FLOOD, first, byte) as flood:
+                        # Past the body's grace, and until the flood has met the share.
+                        ends = time.monotonic() + 30
+                        while flood.closed == 0 and time.monotonic() < ends:
+                            time.sleep(0.1)
+                        time.sleep(1.5)
+                        counts = honest.answered(self.TRIES)
+                finally:
+                    honest.close()
+                self.assertEqual(counts, {"fresh": self.TRIES, "kept alive": 2 * self.TRIES,
+                                          "two writes": self.TRIES})
+                self.assertEqual(host.stop(), 0, host.log())
+
+
 def send_call(host, method):
     """A connection on which a call of the method was sent, its answer not read."""
     client = connect(host, "127.0.0.1", 60)
@@ -415,6 +567,35 @@ class BlockedCalls(unittest.TestCase):
             self.assertEqual(host.stop(), 0, host.log())
 
 
+class AbandonedCalls(unittest.TestCase):
+    def test_a_queued_call_whose_client_is_gone_is_not_started_and_leaves_its_share_at_once(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        release = os.path.join(folder.name, "release")
+        with mock.patch.dict(os.environ, {"BLOCKING_MODULE_RELEASE": release}):
+            host = HostProcess("--call-threads", "1",
+                               modules=(USBMODEM_MODULE, BLOCKING_MODULE))
+        with host:
+            # The client's every connection in a call: one runs, the others wait for it.
+            calls = [send_call(host, "Test.Blocking.wait")]
+            BlockedCalls.wait_for_started(self, host, 1)
+            calls += [send_call(host, "Test.Blocking.wait") for _ in range(PER_ADDRESS - 1)]
+            time.sleep(0.5)
+            for client in calls:
+                client.close()
+            answered = False
+            ends = time.monotonic() + 20
+            while not answered and time.monotonic() < ends:
+                answered = SlowClients.answered_within(host, {}, 1.0)
+            self.assertTrue(answered, "the gone clients' connections hold the share")
+            open(release, "w").close()
+            connection = host.connect()
+            self.assertNotIn("error", host.rpc("list", connection=connection))
+            connection.close()
+            self.assertEqual(host.log().count("Test.Blocking.wait started"), 1, host.log())
+            self.assertEqual(host.stop(), 0, host.log())
+
+
 def send_batch(host, method, count):
     """A connection on which a batch of calls of the method was sent, its answer not read."""
     client = connect(host, "127.0.0.1", 60)
@@ -478,6 +659,33 @@ class SlowCalls(unittest.TestCase):
             client.close()
             self.assertTrue(reply.startswith(b"HTTP/1.1 200 "), reply)
             self.assertIn(b'"result":null', reply.replace(b" ", b""))
+            self.assertEqual(host.stop(), 0, host.log())
+
+
+def wake_ups(pid):
+    """How many times the process's threads have gone to sleep and been woken so far."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as status:
+                total += sum(int(line.split()[1]) for line in status
+                             if line.startswith("voluntary_ctxt_switches"))
+        except OSError:
+            pass  # a thread that has ended
+    return total
+
+
+class Idle(unittest.TestCase):
+    def test_an_idle_host_sleeps_until_a_client_comes(self):
+        with HostProcess() as host:
+            host.connection.close()
+            time.sleep(0.5)
+            before = wake_ups(host.process.pid)
+            time.sleep(3)
+            # A lane that turned at 50 a second would wake thousands of times; a sanitizer's own
+            # thread, where one runs, wakes about 10 times a second.
+            self.assertLess(wake_ups(host.process.pid) - before, 100)
+            self.assertEqual(host.request("GET", "/api", connection=host.connect())[0], 200)
             self.assertEqual(host.stop(), 0, host.log())
 
 
