@@ -657,14 +657,14 @@ TEST_F(ModemManagerTest, SetForAModemModemManagerDoesNotHaveFailsAndStoresNothin
 }
 
 TEST_F(ModemManagerTest, AModemWithoutASimIsListedAndGotAndItsSimInfoFails) {
-  FakeModemSettings settings("490154203237809", false);
+  FakeModemSettings settings("490154203237874", false);
   settings.options = {"--no-sim"};
   FakeModem modem(settings);
   const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
   EXPECT_TRUE(Lists(id));
   const Json::Value data = Data(id);
-  EXPECT_EQ(data["imei"], "490154203237809");
+  EXPECT_EQ(data["imei"], "490154203237874");
   EXPECT_EQ(data["state"], "failed");
   ExpectFailure(Get, Object({{"id", id}, {"siminfo", true}}));
   EXPECT_EQ(Log(),
