@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -89,8 +90,11 @@ TEST(NetworkManagerTest, AConnectGoesThroughNetworkManagerWhereItManagesTheModem
                 "taluusbmodem: Connect [" + id + "]: NetworkManager gave the connection up", 0),
             0U)
       << lines[0];
-  // Its connection was kept in its memory only, and went with the activation.
-  EXPECT_EQ(ConnectionNames(view.connection.get()), std::vector<std::string>{});
+  // Its connection was kept in its memory only, and went with the activation. NetworkManager may
+  // hold one of its own for the loopback, which it finds configured.
+  const std::vector<std::string> names = ConnectionNames(view.connection.get());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "usbmodem " + id), 0)
+      << ::testing::PrintToString(names);
   EXPECT_EQ(modem.Bearers(), std::vector<std::string>{});
 }
 
