@@ -7,6 +7,11 @@ namespace mmservice {
 
 namespace {
 
+// At the stop, the rounds of the main context that run what is left: the cancelled calls' answers
+// and the jobs handed over before it take a few; the bound keeps a source that comes back each
+// round from holding the process's exit.
+constexpr int kStopRounds = 100;
+
 // Stops the client thread, where one runs, as the process exits.
 struct StopAtExit {
   StopAtExit() = default;
@@ -94,7 +99,7 @@ void Client::Main() {
   }
   Fail("the library is stopping");
   // What the closing and the cancelling queued, and the jobs handed over before the stop.
-  for (int i = 0; i < 100 && g_main_context_iteration(context_, FALSE); ++i) {
+  for (int round = 0; round < kStopRounds && g_main_context_iteration(context_, FALSE); ++round) {
   }
   g_main_context_pop_thread_default(context_);
 }
