@@ -48,6 +48,12 @@ unsigned Chosen(const Choice<Setting> (&choices)[N], Setting setting) {
   return choices[0].value;
 }
 
+// A failed call's answer, with its line.
+int Failed(const char* function, const std::string& id, const std::string& reason) {
+  LogFailure(function, id, reason);
+  return 0;
+}
+
 // Simple.Connect's properties; an empty APN is left to ModemManager.
 GVariant* ConnectProperties(const modemservice::Profile& profile) {
   GVariantBuilder builder;
@@ -193,13 +199,11 @@ int ConnectWithNetworkManager(const std::string& id, const ModemView& view,
 int DisconnectWithNetworkManager(const std::string& id, const ModemView& view,
                                  const std::string& device) {
   if (view.state < MM_MODEM_STATE_DISCONNECTING) {
-    LogFailure("Disconnect", id, "the modem is not connected");
-    return 0;
+    return Failed("Disconnect", id, "the modem is not connected");
   }
   const std::string failure = DisconnectThroughNetworkManager(view.connection.get(), device);
   if (!failure.empty()) {
-    LogFailure("Disconnect", id, failure);
-    return 0;
+    return Failed("Disconnect", id, failure);
   }
   DeleteBearersOnceDisconnected(id, view);
   return 1;
@@ -209,11 +213,9 @@ int DisconnectWithNetworkManager(const std::string& id, const ModemView& view,
 
 int Connect(const std::string& id) {
   const Clock::time_point deadline = After(kConnectTimeoutMs);
-  Failure failure;
-  const ModemView view = ReadView(id, After(kCallTimeoutMs), &failure);
+  const auto [view, failure] = ReadView(id, After(kCallTimeoutMs));
   if (failure.Failed()) {
-    LogFailure("Connect", id, failure.reason);
-    return 0;
+    return Failed("Connect", id, failure.reason);
   }
   const std::string device = NetworkManagerDevice(view.connection.get(), view.path);
   if (!device.empty()) {
@@ -234,8 +236,7 @@ int Connect(const std::string& id) {
   const datapath::Outcome allowed =
       dataPath ? dataPath->mayConfigureNetwork() : datapath::Outcome{};
   if (!allowed.ok()) {
-    LogFailure("Connect", id, allowed.failure);
-    return 0;
+    return Failed("Connect", id, allowed.failure);
   }
   const modemservice::Profile profile = Profiles().Load(id);
   if (!connected) {
@@ -264,11 +265,9 @@ int Connect(const std::string& id) {
 }
 
 int Disconnect(const std::string& id) {
-  Failure failure;
-  const ModemView view = ReadView(id, After(kCallTimeoutMs), &failure);
+  const auto [view, failure] = ReadView(id, After(kCallTimeoutMs));
   if (failure.Failed()) {
-    LogFailure("Disconnect", id, failure.reason);
-    return 0;
+    return Failed("Disconnect", id, failure.reason);
   }
   const std::string device = NetworkManagerDevice(view.connection.get(), view.path);
   if (!device.empty()) {
@@ -287,13 +286,11 @@ int Disconnect(const std::string& id) {
     }
   }
   if (view.state < MM_MODEM_STATE_DISCONNECTING) {
-    LogFailure("Disconnect", id, "the modem is not connected");
-    return 0;
+    return Failed("Disconnect", id, "the modem is not connected");
   }
   const CallAnswer answer = DisconnectBearers(id, view);
   if (!answer.ok) {
-    LogFailure("Disconnect", id, answer.reason);
-    return 0;
+    return Failed("Disconnect", id, answer.reason);
   }
   return 1;
 }
