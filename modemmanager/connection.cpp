@@ -74,9 +74,11 @@ GVariant* ConnectProperties(const modemservice::Profile& profile) {
   return g_variant_new("(a{sv})", &builder);
 }
 
-// The modem's bearers, each connected or not; false while one's properties are on their way.
-bool ReadBearers(Cache& cache, const std::string& id,
-                 std::vector<std::pair<std::string, bool>>* bearers) {
+// A modem's bearers by their paths, each connected or not.
+using Bearers = std::vector<std::pair<std::string, bool>>;
+
+// The modem's bearers; false while one's properties are on their way.
+bool ReadBearers(Cache& cache, const std::string& id, Bearers* bearers) {
   bearers->clear();
   ObjectRef<MMObject> object = cache.Find(id);
   ObjectRef<MMModem> modem(object ? mm_object_get_modem(object.get()) : nullptr);
@@ -91,15 +93,9 @@ bool ReadBearers(Cache& cache, const std::string& id,
   return true;
 }
 
-// Deletes the modem's bearers that are not connected: ModemManager keeps each one, so that every
+// Deletes those of `bearers` that are not connected: ModemManager keeps each one, so that every
 // connect with another APN and every failed connect would leave one more behind.
-void DeleteDisconnectedBearers(const std::string& id, const ModemView& view) {
-  std::vector<std::pair<std::string, bool>> bearers;
-  if (OnClientThread([&](Cache& cache) { return ReadBearers(cache, id, &bearers); },
-                     After(kCallTimeoutMs))
-          .Failed()) {
-    return;
-  }
+void DeleteUnconnected(const ModemView& view, const Bearers& bearers) {
   for (const auto& [path, connected] : bearers) {
     if (!connected) {
       CallModemManager(view.connection.get(), view.path, kModemInterface, "DeleteBearer",
@@ -108,16 +104,35 @@ void DeleteDisconnectedBearers(const std::string& id, const ModemView& view) {
   }
 }
 
+// Deletes the modem's bearers that are not connected, as they are now.
+void DeleteDisconnectedBearers(const std::string& id, const ModemView& view) {
+  Bearers bearers;
+  if (OnClientThread([&](Cache& cache) { return ReadBearers(cache, id, &bearers); },
+                     After(kCallTimeoutMs))
+          .Failed()) {
+    return;
+  }
+  DeleteUnconnected(view, bearers);
+}
+
 // Waits until the modem and its bearers show that they are disconnected, so that each of them is
 // deleted.
 void DeleteBearersOnceDisconnected(const std::string& id, const ModemView& view) {
-  std::vector<std::pair<std::string, bool>> bearers;
+  Bearers bearers;
+  bool disconnected = false;
   Settle([&](Cache& cache) {
-    return Viewed(cache, id).state < MM_MODEM_STATE_DISCONNECTING &&
-           ReadBearers(cache, id, &bearers) &&
-           std::none_of(bearers.begin(), bearers.end(), [](const auto& b) { return b.second; });
+    disconnected =
+        Viewed(cache, id).state < MM_MODEM_STATE_DISCONNECTING &&
+        ReadBearers(cache, id, &bearers) &&
+        std::none_of(bearers.begin(), bearers.end(), [](const auto& b) { return b.second; });
+    return disconnected;
   });
-  DeleteDisconnectedBearers(id, view);
+  if (disconnected) {
+    DeleteUnconnected(view, bearers);
+  } else {
+    // A wait that gave up leaves a read cut short or out of date.
+    DeleteDisconnectedBearers(id, view);
+  }
 }
 
 // Disconnects every bearer of the modem, waits until they show it and deletes them.
@@ -134,7 +149,7 @@ CallAnswer DisconnectBearers(const std::string& id, const ModemView& view) {
 
 // The connected bearer's interface and IP configuration; false until one shows connected.
 bool ReadConnectedBearer(Cache& cache, const std::string& id, datapath::Bearer* connected) {
-  std::vector<std::pair<std::string, bool>> bearers;
+  Bearers bearers;
   if (!ReadBearers(cache, id, &bearers)) {
     return false;
   }
