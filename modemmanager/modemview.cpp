@@ -66,4 +66,9 @@ bool WithModem(const char* function, const std::string& id,
   return !failure.Failed();
 }
 
+bool ModemIsThere(const char* function, const std::string& id) {
+  // Finding it is all there is to read.
+  return WithModem(function, id, [](Cache&, MMObject*) { return true; });
+}
+
 }  // namespace mmservice

@@ -44,4 +44,8 @@ bool WithModem(const char* function, const std::string& id,
                const std::function<bool(Cache&, MMObject*)>& read,
                Clock::time_point deadline = After(kCallTimeoutMs));
 
+// Whether ModemManager has the modem `id`; logs for `function` and answers false where it has
+// not, or cannot tell.
+bool ModemIsThere(const char* function, const std::string& id);
+
 }  // namespace mmservice
