@@ -11,7 +11,7 @@
 #include "failurelog.h"
 #include "modemview.h"
 #include "networkmanager.h"
-#include "storedprofiles.h"
+#include "profileoperations.h"
 
 namespace mmservice {
 

@@ -5,7 +5,7 @@
 #include "failurelog.h"
 #include "modemtexts.h"
 #include "modemview.h"
-#include "storedprofiles.h"
+#include "profileoperations.h"
 
 namespace mmservice {
 

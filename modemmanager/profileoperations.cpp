@@ -1,4 +1,4 @@
-#include "storedprofiles.h"
+#include "profileoperations.h"
 
 #include <json/json.h>
 
