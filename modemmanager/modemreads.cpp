@@ -2,8 +2,8 @@
 
 #include "datapathlink.h"
 #include "datapathwatch.h"
+#include "datatexts.h"
 #include "failurelog.h"
-#include "modemtexts.h"
 #include "modemview.h"
 #include "profileoperations.h"
 

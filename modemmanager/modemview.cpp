@@ -1,7 +1,7 @@
 #include "modemview.h"
 
+#include "datatexts.h"
 #include "failurelog.h"
-#include "modemtexts.h"
 
 namespace mmservice {
 
