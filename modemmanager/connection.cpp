@@ -11,7 +11,7 @@
 #include "failurelog.h"
 #include "modemview.h"
 #include "networkmanager.h"
-#include "storedprofiles.h"
+#include "profileoperations.h"
 
 namespace mmservice {
 
@@ -48,6 +48,12 @@ unsigned Chosen(const Choice<Setting> (&choices)[N], Setting setting) {
   return choices[0].value;
 }
 
+// A failed call's answer, with its line.
+int Failed(const char* function, const std::string& id, const std::string& reason) {
+  LogFailure(function, id, reason);
+  return 0;
+}
+
 // Simple.Connect's properties; an empty APN is left to ModemManager.
 GVariant* ConnectProperties(const modemservice::Profile& profile) {
   GVariantBuilder builder;
@@ -68,9 +74,11 @@ GVariant* ConnectProperties(const modemservice::Profile& profile) {
   return g_variant_new("(a{sv})", &builder);
 }
 
-// The modem's bearers, each connected or not; false while one's properties are on their way.
-bool ReadBearers(Cache& cache, const std::string& id,
-                 std::vector<std::pair<std::string, bool>>* bearers) {
+// A modem's bearers by their paths, each connected or not.
+using Bearers = std::vector<std::pair<std::string, bool>>;
+
+// The modem's bearers; false while one's properties are on their way.
+bool ReadBearers(Cache& cache, const std::string& id, Bearers* bearers) {
   bearers->clear();
   ObjectRef<MMObject> object = cache.Find(id);
   ObjectRef<MMModem> modem(object ? mm_object_get_modem(object.get()) : nullptr);
@@ -85,15 +93,9 @@ bool ReadBearers(Cache& cache, const std::string& id,
   return true;
 }
 
-// Deletes the modem's bearers that are not connected: ModemManager keeps each one, so that every
+// Deletes those of `bearers` that are not connected: ModemManager keeps each one, so that every
 // connect with another APN and every failed connect would leave one more behind.
-void DeleteDisconnectedBearers(const std::string& id, const ModemView& view) {
-  std::vector<std::pair<std::string, bool>> bearers;
-  if (OnClientThread([&](Cache& cache) { return ReadBearers(cache, id, &bearers); },
-                     After(kCallTimeoutMs))
-          .Failed()) {
-    return;
-  }
+void DeleteUnconnected(const ModemView& view, const Bearers& bearers) {
   for (const auto& [path, connected] : bearers) {
     if (!connected) {
       CallModemManager(view.connection.get(), view.path, kModemInterface, "DeleteBearer",
@@ -102,16 +104,35 @@ void DeleteDisconnectedBearers(const std::string& id, const ModemView& view) {
   }
 }
 
+// Deletes the modem's bearers that are not connected, as they are now.
+void DeleteDisconnectedBearers(const std::string& id, const ModemView& view) {
+  Bearers bearers;
+  if (OnClientThread([&](Cache& cache) { return ReadBearers(cache, id, &bearers); },
+                     After(kCallTimeoutMs))
+          .Failed()) {
+    return;
+  }
+  DeleteUnconnected(view, bearers);
+}
+
 // Waits until the modem and its bearers show that they are disconnected, so that each of them is
 // deleted.
 void DeleteBearersOnceDisconnected(const std::string& id, const ModemView& view) {
-  std::vector<std::pair<std::string, bool>> bearers;
+  Bearers bearers;
+  bool disconnected = false;
   Settle([&](Cache& cache) {
-    return Viewed(cache, id).state < MM_MODEM_STATE_DISCONNECTING &&
-           ReadBearers(cache, id, &bearers) &&
-           std::none_of(bearers.begin(), bearers.end(), [](const auto& b) { return b.second; });
+    disconnected =
+        Viewed(cache, id).state < MM_MODEM_STATE_DISCONNECTING &&
+        ReadBearers(cache, id, &bearers) &&
+        std::none_of(bearers.begin(), bearers.end(), [](const auto& b) { return b.second; });
+    return disconnected;
   });
-  DeleteDisconnectedBearers(id, view);
+  if (disconnected) {
+    DeleteUnconnected(view, bearers);
+  } else {
+    // A wait that gave up leaves a read cut short or out of date.
+    DeleteDisconnectedBearers(id, view);
+  }
 }
 
 // Disconnects every bearer of the modem, waits until they show it and deletes them.
@@ -128,7 +149,7 @@ CallAnswer DisconnectBearers(const std::string& id, const ModemView& view) {
 
 // The connected bearer's interface and IP configuration; false until one shows connected.
 bool ReadConnectedBearer(Cache& cache, const std::string& id, datapath::Bearer* connected) {
-  std::vector<std::pair<std::string, bool>> bearers;
+  Bearers bearers;
   if (!ReadBearers(cache, id, &bearers)) {
     return false;
   }
@@ -193,13 +214,11 @@ int ConnectWithNetworkManager(const std::string& id, const ModemView& view,
 int DisconnectWithNetworkManager(const std::string& id, const ModemView& view,
                                  const std::string& device) {
   if (view.state < MM_MODEM_STATE_DISCONNECTING) {
-    LogFailure("Disconnect", id, "the modem is not connected");
-    return 0;
+    return Failed("Disconnect", id, "the modem is not connected");
   }
   const std::string failure = DisconnectThroughNetworkManager(view.connection.get(), device);
   if (!failure.empty()) {
-    LogFailure("Disconnect", id, failure);
-    return 0;
+    return Failed("Disconnect", id, failure);
   }
   DeleteBearersOnceDisconnected(id, view);
   return 1;
@@ -209,11 +228,9 @@ int DisconnectWithNetworkManager(const std::string& id, const ModemView& view,
 
 int Connect(const std::string& id) {
   const Clock::time_point deadline = After(kConnectTimeoutMs);
-  Failure failure;
-  const ModemView view = ReadView(id, After(kCallTimeoutMs), &failure);
+  const auto [view, failure] = ReadView(id, After(kCallTimeoutMs));
   if (failure.Failed()) {
-    LogFailure("Connect", id, failure.reason);
-    return 0;
+    return Failed("Connect", id, failure.reason);
   }
   const std::string device = NetworkManagerDevice(view.connection.get(), view.path);
   if (!device.empty()) {
@@ -234,8 +251,7 @@ int Connect(const std::string& id) {
   const datapath::Outcome allowed =
       dataPath ? dataPath->mayConfigureNetwork() : datapath::Outcome{};
   if (!allowed.ok()) {
-    LogFailure("Connect", id, allowed.failure);
-    return 0;
+    return Failed("Connect", id, allowed.failure);
   }
   const modemservice::Profile profile = Profiles().Load(id);
   if (!connected) {
@@ -264,11 +280,9 @@ int Connect(const std::string& id) {
 }
 
 int Disconnect(const std::string& id) {
-  Failure failure;
-  const ModemView view = ReadView(id, After(kCallTimeoutMs), &failure);
+  const auto [view, failure] = ReadView(id, After(kCallTimeoutMs));
   if (failure.Failed()) {
-    LogFailure("Disconnect", id, failure.reason);
-    return 0;
+    return Failed("Disconnect", id, failure.reason);
   }
   const std::string device = NetworkManagerDevice(view.connection.get(), view.path);
   if (!device.empty()) {
@@ -287,13 +301,11 @@ int Disconnect(const std::string& id) {
     }
   }
   if (view.state < MM_MODEM_STATE_DISCONNECTING) {
-    LogFailure("Disconnect", id, "the modem is not connected");
-    return 0;
+    return Failed("Disconnect", id, "the modem is not connected");
   }
   const CallAnswer answer = DisconnectBearers(id, view);
   if (!answer.ok) {
-    LogFailure("Disconnect", id, answer.reason);
-    return 0;
+    return Failed("Disconnect", id, answer.reason);
   }
   return 1;
 }

@@ -2,10 +2,10 @@
 
 #include "datapathlink.h"
 #include "datapathwatch.h"
+#include "datatexts.h"
 #include "failurelog.h"
-#include "modemtexts.h"
 #include "modemview.h"
-#include "storedprofiles.h"
+#include "profileoperations.h"
 
 namespace mmservice {
 

@@ -1,7 +1,7 @@
 #include "modemview.h"
 
+#include "datatexts.h"
 #include "failurelog.h"
-#include "modemtexts.h"
 
 namespace mmservice {
 
@@ -29,18 +29,18 @@ ModemView Viewed(Cache& cache, const std::string& id) {
   return view;
 }
 
-ModemView ReadView(const std::string& id, Clock::time_point deadline, Failure* failure) {
-  ModemView view;
-  *failure = OnClientThread(
+ViewRead ReadView(const std::string& id, Clock::time_point deadline) {
+  ViewRead read;
+  read.failure = OnClientThread(
       [&](Cache& cache) {
-        view = Viewed(cache, id);
+        read.view = Viewed(cache, id);
         return true;
       },
       deadline);
-  if (!failure->Failed() && !view.found) {
-    *failure = NoSuchModem();
+  if (!read.failure.Failed() && !read.view.found) {
+    read.failure = NoSuchModem();
   }
-  return view;
+  return read;
 }
 
 void SettleView(const std::string& id, const std::function<bool(const ModemView&)>& shows) {
@@ -64,6 +64,11 @@ bool WithModem(const char* function, const std::string& id,
     LogFailure(function, id, failure.reason);
   }
   return !failure.Failed();
+}
+
+bool ModemIsThere(const char* function, const std::string& id) {
+  // Finding it is all there is to read.
+  return WithModem(function, id, [](Cache&, MMObject*) { return true; });
 }
 
 }  // namespace mmservice

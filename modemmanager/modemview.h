@@ -26,8 +26,14 @@ struct ModemView {
 // On the client thread.
 ModemView Viewed(Cache& cache, const std::string& id);
 
+// A modem's view, or why it could not be read.
+struct ViewRead {
+  ModemView view;
+  Failure failure;
+};
+
 // The modem `id` as it is now, read within `deadline`; a modem that is not there fails too.
-ModemView ReadView(const std::string& id, Clock::time_point deadline, Failure* failure);
+ViewRead ReadView(const std::string& id, Clock::time_point deadline);
 
 // Waits, at most kSettleTimeoutMs, until the modem's view shows what `shows` looks for.
 void SettleView(const std::string& id, const std::function<bool(const ModemView&)>& shows);
@@ -37,5 +43,9 @@ void SettleView(const std::string& id, const std::function<bool(const ModemView&
 bool WithModem(const char* function, const std::string& id,
                const std::function<bool(Cache&, MMObject*)>& read,
                Clock::time_point deadline = After(kCallTimeoutMs));
+
+// Whether ModemManager has the modem `id`; logs for `function` and answers false where it has
+// not, or cannot tell.
+bool ModemIsThere(const char* function, const std::string& id);
 
 }  // namespace mmservice

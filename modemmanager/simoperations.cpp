@@ -80,8 +80,7 @@ SimOutcome PinUnlocked(const std::string& id, const std::string& pin) {
     return {kSimMalformedCode, "a PIN has 4 to 8 digits"};
   }
   const Clock::time_point deadline = After(kCallTimeoutMs);
-  Failure failure;
-  const ModemView view = ReadView(id, deadline, &failure);
+  const auto [view, failure] = ReadView(id, deadline);
   if (failure.Failed()) {
     return Refused(failure);
   }
@@ -107,8 +106,7 @@ SimOutcome PinChanged(const std::string& id, const std::string& currentPin,
     return {kSimMalformedCode, "a PIN has 4 to 8 digits"};
   }
   const Clock::time_point deadline = After(kCallTimeoutMs);
-  Failure failure;
-  const ModemView view = ReadView(id, deadline, &failure);
+  const auto [view, failure] = ReadView(id, deadline);
   if (failure.Failed()) {
     return Refused(failure);
   }
@@ -141,8 +139,7 @@ SimOutcome PukUnlocked(const std::string& id, const std::string& puk, const std:
     return {kSimMalformedCode, "a PUK has 8 digits and a PIN 4 to 8"};
   }
   const Clock::time_point deadline = After(kCallTimeoutMs);
-  Failure failure;
-  const ModemView view = ReadView(id, deadline, &failure);
+  const auto [view, failure] = ReadView(id, deadline);
   if (failure.Failed()) {
     return Refused(failure);
   }

@@ -3,8 +3,8 @@
 
 #include "connection.h"
 #include "modemreads.h"
+#include "profileoperations.h"
 #include "simoperations.h"
-#include "storedprofiles.h"
 
 namespace taluwireless {
 namespace usbmodem_ui {

@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "modemtexts.h"
 #include "simcard.h"
 #include "simulatorstate.h"
 #include "statefile.h"
+#include "textcache.h"
 
 namespace modemsim {
 
@@ -97,7 +97,7 @@ class Simulator {
   std::set<std::string> simBusy_;
   std::set<std::string> connecting_;
   // Of state_ and connecting_, forgotten wherever they change.
-  ModemTexts texts_;
+  TextCache texts_;
   Wait wait_;
 };
 

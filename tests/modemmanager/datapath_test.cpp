@@ -133,7 +133,7 @@ class WithoutNetAdmin {
 TEST_F(DataPathTest, AConnectWhoseDataPathCannotComeUpFailsAndLeavesNoBearer) {
   mmservice::ReplaceDataPath(
       std::make_shared<const mmservice::DataPath>(mmservice::RoomDataPath()));
-  FakeModem modem({"490154203237809", false});
+  FakeModem modem({"490154203237874", false});
   const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
   UseProfile(id);

@@ -65,10 +65,10 @@ TEST(NetworkManagerTest, AConnectGoesThroughNetworkManagerWhereItManagesTheModem
   FakeModem modem({"490154203237866", false});
   const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
-  mmservice::Failure failure;
-  const mmservice::ModemView view =
-      mmservice::ReadView(id, mmservice::After(mmservice::kCallTimeoutMs), &failure);
-  ASSERT_FALSE(failure.Failed()) << failure.reason;
+  const mmservice::ViewRead read =
+      mmservice::ReadView(id, mmservice::After(mmservice::kCallTimeoutMs));
+  ASSERT_FALSE(read.failure.Failed()) << read.failure.reason;
+  const mmservice::ModemView& view = read.view;
   ASSERT_TRUE(Eventually([&] {
     return !mmservice::NetworkManagerDevice(view.connection.get(), view.path).empty();
   })) << "NetworkManager did not take the modem";

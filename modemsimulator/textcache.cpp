@@ -1,4 +1,4 @@
-#include "modemtexts.h"
+#include "textcache.h"
 
 #include <json/json.h>
 
@@ -35,7 +35,7 @@ std::string WriteText(TextKind kind, const Modem& modem, bool connecting) {
 
 }  // namespace
 
-const std::string& ModemTexts::Get(TextKind kind, const Modem& modem, bool connecting) {
+const std::string& TextCache::Get(TextKind kind, const Modem& modem, bool connecting) {
   std::optional<std::string>& text = texts_[modem.id][static_cast<int>(kind)];
   if (!text) {
     text = WriteText(kind, modem, connecting);

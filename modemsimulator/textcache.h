@@ -13,7 +13,7 @@ namespace modemsim {
 
 enum class TextKind { kModemData, kSimData, kProfile };
 
-class ModemTexts {
+class TextCache {
  public:
   // The text as the library hands it out, garbled where a fault says so; written on first use,
   // valid until the modem is forgotten.

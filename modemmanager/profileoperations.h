@@ -1,4 +1,5 @@
-// The profiles of the library's modems, in the process's one profile file.
+// The profile functions of the library's modems (GetProfile, SetProfile), over the process's one
+// profile store (profilestore.h, the file).
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
-// The JSON texts of a modem and its SIM, in the words both libraries answer with (answerwords.h).
+// A modem's data and its SIM's data as JSON texts, written from ModemManager's objects in the
+// words both libraries answer with (answerwords.h), and the facts of those objects they tell.
 #pragma once
 
 #include <string>

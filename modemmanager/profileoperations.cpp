@@ -1,4 +1,4 @@
-#include "storedprofiles.h"
+#include "profileoperations.h"
 
 #include <json/json.h>
 
@@ -14,7 +14,7 @@ ProfileStore& Profiles() {
 }
 
 std::string ProfileText(const std::string& id) {
-  if (!WithModem("GetProfile", id, [](Cache&, MMObject*) { return true; })) {
+  if (!ModemIsThere("GetProfile", id)) {
     return "";
   }
   return modemservice::CompactText(modemservice::ProfileSettings(Profiles().Load(id), true));
@@ -34,7 +34,7 @@ int StoreProfile(const std::string& id, const std::string& profileText) {
     LogFailure("SetProfile", id, refused, {password.isString() ? password.asString() : ""});
     return 0;
   }
-  if (!WithModem("SetProfile", id, [](Cache&, MMObject*) { return true; })) {
+  if (!ModemIsThere("SetProfile", id)) {
     return 0;
   }
   return Profiles().Store(id, settings) ? 1 : 0;

@@ -1,4 +1,4 @@
-#include "modemtexts.h"
+#include "datatexts.h"
 
 #include <json/json.h>
 
