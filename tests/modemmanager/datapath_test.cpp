@@ -133,7 +133,7 @@ class WithoutNetAdmin {
 TEST_F(DataPathTest, AConnectWhoseDataPathCannotComeUpFailsAndLeavesNoBearer) {
   mmservice::ReplaceDataPath(
       std::make_shared<const mmservice::DataPath>(mmservice::RoomDataPath()));
-  FakeModem modem({"490154203237874", false});
+  FakeModem modem({"490154203237882", false});
   const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
   UseProfile(id);
@@ -153,7 +153,7 @@ TEST_F(DataPathTest, AConnectWhoseDataPathCannotComeUpFailsAndLeavesNoBearer) {
 TEST_F(DataPathTest, WithoutTheRightToConfigureTheNetworkNoBearerIsMade) {
   mmservice::ReplaceDataPath(
       std::make_shared<const mmservice::DataPath>(mmservice::RoomDataPath()));
-  FakeModem modem({"490154203237817", false});
+  FakeModem modem({"490154203237890", false});
   const std::string& id = modem.Id();
   ASSERT_FALSE(id.empty());
   UseProfile(id);
