@@ -500,7 +500,12 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
           ServingLanes::Settings{settings.threads, settings.callThreads, settings.callQueue,
                                  kCallRelief},
           [this](unsigned lane, std::chrono::milliseconds longest) { Turn(lane, longest); },
-          [this](unsigned lane) { WakeLane(laneContexts_[lane].wake); }),
+          // A start that failed stops lanes that have no wake-up yet.
+          [this](unsigned lane) {
+            if (lane < laneContexts_.size()) {
+              WakeLane(laneContexts_[lane].wake);
+            }
+          }),
       callbacks_{router, deadlines_, lanes_, shares_} {
   // Each lane accepts from the listening socket for itself, as libmicrohttpd's own pool of
   // threads does, and is driven by whichever thread holds it.
@@ -598,6 +603,9 @@ void HttpServer::Turn(unsigned index, std::chrono::milliseconds longest) {
 }
 
 void HttpServer::StopDaemons() {
+  // libmicrohttpd must not be stopped with a connection suspended: every call ends first, and the
+  // lanes are woken while their wake-ups are open.
+  lanes_.Stop();
   for (MHD_Daemon* daemon : daemons_) {
     MHD_stop_daemon(daemon);
   }
@@ -610,10 +618,6 @@ void HttpServer::StopDaemons() {
   }
 }
 
-HttpServer::~HttpServer() {
-  // libmicrohttpd must not be stopped with a connection suspended: every call ends first.
-  lanes_.Stop();
-  StopDaemons();
-}
+HttpServer::~HttpServer() { StopDaemons(); }
 
 }  // namespace webapihost

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -117,9 +118,10 @@ TEST_F(HttpServer, ANewcomerEndsTheConnectionThatHasWaitedLongestForAHead) {
     const int listener = webapihost::OpenListener(webapihost::ResolveListenAddress("127.0.0.1:0"));
     const webapihost::ListenAddress to =
         webapihost::ResolveListenAddress(webapihost::DescribeListener(listener));
+    // One lane, which accepts the connections in the order they came.
     const webapihost::HttpServer full(
         *router, listener,
-        webapihost::ServerSettings{2, 60, 60, 60, c.maxConnections, c.perAddress, 2, 4});
+        webapihost::ServerSettings{1, 60, 60, 60, c.maxConnections, c.perAddress, 2, 4});
     // The oldest of all, but sending its body: it is not the one to end. Its head is read once
     // the server asks for the body.
     const int sendingBody =
@@ -141,7 +143,10 @@ TEST_F(HttpServer, ANewcomerEndsTheConnectionThatHasWaitedLongestForAHead) {
               "HTTP/1.1 200 OK")
         << c.name;
     EXPECT_TRUE(Ended(slowHeads.front(), 5000)) << c.name << ": the longest waiting";
-    EXPECT_FALSE(Ended(slowHeads.back(), 100)) << c.name << ": the newest slow head";
+    // Those past the limit were on trial, and their heads never came whole: the newest of those
+    // let in beside the body's connection is the one to look at.
+    const unsigned admitted = std::min(c.maxConnections, c.perAddress) - 1;
+    EXPECT_FALSE(Ended(slowHeads[admitted - 1], 100)) << c.name << ": the newest slow head let in";
     EXPECT_FALSE(Ended(sendingBody, 100)) << c.name;
     for (const int fd : slowHeads) {
       ::close(fd);
@@ -186,8 +191,9 @@ TEST_F(HttpServer, AClientAtItsShareEndsItsOwnWaitingConnectionNotAnothersOlderO
   const std::string port = described.substr(described.rfind(':') + 1);
   const webapihost::ListenAddress ipv4 = webapihost::ResolveListenAddress("127.0.0.1:" + port);
   const webapihost::ListenAddress ipv6 = webapihost::ResolveListenAddress("[::1]:" + port);
+  // One lane, which accepts the connections in the order they came.
   const webapihost::HttpServer shared(*router, listener,
-                                      webapihost::ServerSettings{2, 60, 60, 60, 16, 4, 2, 4});
+                                      webapihost::ServerSettings{1, 60, 60, 60, 16, 4, 2, 4});
   const std::string slowHead = "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   // The longest waiting of all, but of another client.
   const int other = Sent(ipv4, slowHead);
