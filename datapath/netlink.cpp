@@ -50,6 +50,18 @@ AddrPtr Parse(const std::string& text, int family) {
   return AddrPtr(parsed);
 }
 
+// The kernel's object of the address `cidr` on the interface; none where `cidr` is no address.
+RtAddrPtr AddressOn(int ifindex, const std::string& cidr) {
+  AddrPtr local = Parse(cidr, AF_UNSPEC);
+  if (!local) {
+    return nullptr;
+  }
+  RtAddrPtr address(rtnl_addr_alloc());
+  rtnl_addr_set_ifindex(address.get(), ifindex);
+  rtnl_addr_set_local(address.get(), local.get());
+  return address;
+}
+
 bool SameAddress(nl_addr* a, nl_addr* b) {
   return nl_addr_get_family(a) == nl_addr_get_family(b) &&
          nl_addr_get_len(a) == nl_addr_get_len(b) &&
@@ -127,14 +139,11 @@ std::string Rtnetlink::SetLink(int ifindex, unsigned mtu, bool up) {
 }
 
 std::string Rtnetlink::AddAddress(int ifindex, const std::string& cidr) {
-  AddrPtr local = Parse(cidr, AF_UNSPEC);
-  if (!local) {
+  RtAddrPtr address = AddressOn(ifindex, cidr);
+  if (!address) {
     return "not an address: " + cidr;
   }
-  RtAddrPtr address(rtnl_addr_alloc());
-  rtnl_addr_set_ifindex(address.get(), ifindex);
-  rtnl_addr_set_local(address.get(), local.get());
-  if (nl_addr_get_family(local.get()) == AF_INET6) {
+  if (rtnl_addr_get_family(address.get()) == AF_INET6) {
     rtnl_addr_set_flags(address.get(), IFA_F_NODAD);
   }
   if (int error = rtnl_addr_add(socket_, address.get(), NLM_F_REPLACE); error < 0) {
@@ -144,13 +153,10 @@ std::string Rtnetlink::AddAddress(int ifindex, const std::string& cidr) {
 }
 
 std::string Rtnetlink::DeleteAddress(int ifindex, const std::string& cidr) {
-  AddrPtr local = Parse(cidr, AF_UNSPEC);
-  if (!local) {
+  RtAddrPtr address = AddressOn(ifindex, cidr);
+  if (!address) {
     return "not an address: " + cidr;
   }
-  RtAddrPtr address(rtnl_addr_alloc());
-  rtnl_addr_set_ifindex(address.get(), ifindex);
-  rtnl_addr_set_local(address.get(), local.get());
   if (int error = rtnl_addr_delete(socket_, address.get(), 0);
       error < 0 && error != -NLE_NOADDR && error != -NLE_OBJ_NOTFOUND) {
     return Failed("removing " + cidr, error);
