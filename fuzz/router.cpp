@@ -26,6 +26,7 @@
 #include "ignoringcase.h"
 #include "jsonrpc.h"
 #include "jsonrpccheck.h"
+#include "jsonsize.h"
 #include "jsonwriter.h"
 #include "methodcall.h"
 #include "methodtable.h"
@@ -375,7 +376,12 @@ void CheckJsonRpc(const HttpAnswer& answer, const std::string& body) {
             [&] { return "a call of the batch left unanswered: " + answer.body; });
   } else {
     Require(!batch || reply["id"].isNull(), "one answer to a batch, not an error of the whole");
-    Require(parsed || reply["error"]["code"] == -32700, "no parse error for a body that is none");
+    // A batch past its bound is refused at its entry past the bound, the rest of it never read.
+    const bool pastBatchBound =
+        strictjson::MeasureJson(body, webapihost::kMaxJsonValues, webapihost::kMaxBatchEntries)
+            .topEntries > webapihost::kMaxBatchEntries;
+    Require(parsed || reply["error"]["code"] == (pastBatchBound ? -32600 : -32700),
+            "no parse error for a body that is none");
   }
   for (const Json::Value& response : reply.isArray() ? reply : Json::Value(Json::arrayValue)) {
     Require(parsed && MayAnswerId(request, response["id"]),
