@@ -121,7 +121,7 @@ HttpAnswer HttpRouter::UriTooLong() {
 bool HttpRouter::CallsModules(const HttpRequestHead& head) { return head.path == "/rpc"; }
 
 HttpAnswer HttpRouter::CallsBusy() {
-  return WithHeader(Plain(503, "every call thread is busy: try again\n"), "Retry-After", "1");
+  return WithHeader(Plain(503, "as many module calls run and wait as may: try again\n"), "Retry-After", "1");
 }
 
 bool HttpRouter::IsConsoleFileRequest(const HttpRequestHead& head) const {

@@ -74,7 +74,7 @@ class HttpRouter {
   // Whether answering the request calls a module, which may take long or hang.
   static bool CallsModules(const HttpRequestHead& head);
 
-  // The answer to a call that finds every call thread and every place of their queue taken.
+  // The answer to a call that finds as many calls running and waiting as may.
   static HttpAnswer CallsBusy();
 
   // The answer to a body that grew past kMaxBodySize while it was read.

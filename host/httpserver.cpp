@@ -44,7 +44,7 @@ struct ConnectionState {
 // What one request collects between the calls of the access handler.
 struct Exchange {
   std::string body;
-  // For the call thread, while the connection is suspended.
+  // For the thread that runs the call, while the connection is suspended.
   const HttpRouter* router = nullptr;
   MHD_Connection* connection = nullptr;
   HttpServer::Lane* lane = nullptr;  // it may sleep until the call has ended
@@ -52,7 +52,7 @@ struct Exchange {
   std::function<bool()> clientGone;
   HttpRequestHead head;
   std::string answerText;
-  // Set on the call thread, sent once the connection is resumed.
+  // Set on the thread that ran the call, sent once the connection is resumed.
   std::optional<HttpAnswer> answer;
   bool failed = false;
   bool abandoned = false;  // its client was gone before the call could start
