@@ -301,6 +301,18 @@ bool AloneOnLane(MHD_Connection* connection) {
   return MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS)->num_connections == 1;
 }
 
+// A call run within the lane's turn, ended however it ends.
+class InTurnCall {
+ public:
+  explicit InTurnCall(ServingLanes& lanes) : lanes_(lanes) {}
+  ~InTurnCall() { lanes_.EndInTurn(); }
+  InTurnCall(const InTurnCall&) = delete;
+  InTurnCall& operator=(const InTurnCall&) = delete;
+
+ private:
+  ServingLanes& lanes_;
+};
+
 // The connection is suspended until its call has the answer, which the lane's thread makes after
 // its turn; the access handler, called again once the connection is resumed, sends it. A
 // connection alone on its lane is answered at once.
@@ -308,16 +320,12 @@ MHD_Result HandOver(HttpServer::Lane& lane, const HttpRequestHead& head, MHD_Con
                     Exchange& exchange) {
   ServingLanes& lanes = lane.callbacks->lanes;
   if (AloneOnLane(connection) && lanes.StartInTurn()) {
-    std::optional<HttpAnswer> answer;
-    try {
-      answer = lane.callbacks->router.Answer(head, exchange.body,
-                                             std::move(StateOf(connection).answerText),
-                                             ClientGoneCheck(connection));
-    } catch (const std::exception&) {
-    }
-    lanes.EndInTurn();
+    const InTurnCall ends(lanes);
+    HttpAnswer answer = lane.callbacks->router.Answer(head, exchange.body,
+                                                      std::move(StateOf(connection).answerText),
+                                                      ClientGoneCheck(connection));
     std::string().swap(exchange.body);
-    return answer ? SendCallAnswer(connection, std::move(*answer)) : SendInternalError(connection);
+    return SendCallAnswer(connection, std::move(answer));
   }
   exchange.router = &lane.callbacks->router;
   exchange.connection = connection;
@@ -335,9 +343,11 @@ MHD_Result HandOver(HttpServer::Lane& lane, const HttpRequestHead& head, MHD_Con
   return MHD_YES;
 }
 
-MHD_Result Serve(HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
-                 const char* method, const char* version, const char* uploadData,
-                 size_t* uploadDataSize, void** requestState) {
+// Each step of a request: its head, each piece of its body, its body's end, and its resumption
+// once its call has answered.
+MHD_Result Step(HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
+                const char* method, const char* version, const char* uploadData,
+                size_t* uploadDataSize, void** requestState) {
   const HttpServer::Callbacks& callbacks = *lane.callbacks;
   const HttpRouter& router = callbacks.router;
   if (*requestState == &queryCutOff) {
@@ -399,23 +409,17 @@ MHD_Result Serve(HttpServer::Lane& lane, MHD_Connection* connection, const char*
   return Send(connection, std::move(answer));
 }
 
-MHD_Result OnRequest(HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
-                     const char* method, const char* version, const char* uploadData,
-                     size_t* uploadDataSize, void** requestState) {
-  // Nothing may be thrown into libmicrohttpd: memory that runs out answers this request only.
+// libmicrohttpd's access handler, called for every step of a request.
+MHD_Result OnAccess(void* lanePointer, MHD_Connection* connection, const char* url,
+                    const char* method, const char* version, const char* uploadData,
+                    size_t* uploadDataSize, void** requestState) {
+  // Nothing throws into libmicrohttpd: memory that runs out answers this request only.
   try {
-    return Serve(lane, connection, url, method, version, uploadData, uploadDataSize, requestState);
+    return Step(*static_cast<HttpServer::Lane*>(lanePointer), connection, url, method, version,
+                uploadData, uploadDataSize, requestState);
   } catch (const std::exception&) {
     return SendInternalError(connection);
   }
-}
-
-void OnCompleted(void* /*unused*/, MHD_Connection* /*connection*/, void** requestState,
-                 MHD_RequestTerminationCode /*why*/) {
-  if (*requestState != &queryCutOff) {
-    delete static_cast<Exchange*>(*requestState);
-  }
-  *requestState = nullptr;
 }
 
 // Whether a newcomer's first head is in its socket already, read as nginx reads a newcomer's
@@ -457,18 +461,13 @@ void OnConnection(void* callbacksPointer, MHD_Connection* connection, void** soc
   }
 }
 
-// Every call comes after the request's head has arrived.
-MHD_Result OnHeadArrived(void* lanePointer, MHD_Connection* connection, const char* url,
-                         const char* method, const char* version, const char* uploadData,
-                         size_t* uploadDataSize, void** requestState) {
-  auto& lane = *static_cast<HttpServer::Lane*>(lanePointer);
-  return OnRequest(lane, connection, url, method, version, uploadData, uploadDataSize,
-                   requestState);
-}
-
-void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** requestState,
-                MHD_RequestTerminationCode why) {
-  OnCompleted(nullptr, connection, requestState, why);
+// A request's end, answered or not.
+void OnCompleted(void* deadlinesPointer, MHD_Connection* connection, void** requestState,
+                 MHD_RequestTerminationCode /*why*/) {
+  if (*requestState != &queryCutOff) {
+    delete static_cast<Exchange*>(*requestState);
+  }
+  *requestState = nullptr;
   ConnectionState& state = StateOf(connection);
   // Sent: a large answer's memory is not kept while the connection waits for its next request.
   if (state.answerText.capacity() > kKeptAnswerMemory) {
@@ -527,14 +526,14 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
     MHD_Daemon* daemon =
         socket < 0
             ? nullptr
-            : MHD_start_daemon(flags, 0, nullptr, nullptr, &OnHeadArrived, &laneContexts_.back(),
+            : MHD_start_daemon(flags, 0, nullptr, nullptr, &OnAccess, &laneContexts_.back(),
                                // First, so that no line of the start goes elsewhere.
                                MHD_OPTION_EXTERNAL_LOGGER, &LogLibraryLine, &libraryLog_,
                                MHD_OPTION_LISTEN_SOCKET, socket, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
                                kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
                                settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
                                connections, MHD_OPTION_NOTIFY_CONNECTION, &OnConnection,
-                               &callbacks_, MHD_OPTION_NOTIFY_COMPLETED, &OnAnswered, &deadlines_,
+                               &callbacks_, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, &deadlines_,
                                MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_ARRAY,
                                tlsOptions, MHD_OPTION_END);
     if (daemon == nullptr) {
