@@ -220,7 +220,8 @@ std::string WireText(const HttpAnswer& answer) {
 // libmicrohttpd 0.9.75 queues no answer while it reads a body: the answer to a body past the
 // limit goes straight to the socket, which then ends without the rest of the body being read.
 MHD_Result RefuseTooLargeBody(MHD_Connection* connection) {
-  static const std::string kAnswer = WireText(HttpRouter::PayloadTooLarge());
+  static const std::string kAnswer =
+      WireText(HttpRouter::Refuse(HttpRouter::Refusal::kPayloadTooLarge));
   const int socket =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
   // Nothing else is on its way: the connection is reading a request. A client too slow to take
@@ -337,7 +338,7 @@ MHD_Result HandOver(HttpServer::Lane& lane, const HttpRequestHead& head, MHD_Con
   lane.callbacks->deadlines.CallStarted(StateOf(connection).deadline);
   MHD_suspend_connection(connection);
   if (!lanes.Take(lane.index, call)) {
-    exchange.answer = HttpRouter::CallsBusy();
+    exchange.answer = HttpRouter::Refuse(HttpRouter::Refusal::kCallsBusy);
     Resume(lane, connection);
   }
   return MHD_YES;
@@ -351,7 +352,7 @@ MHD_Result Step(HttpServer::Lane& lane, MHD_Connection* connection, const char* 
   const HttpServer::Callbacks& callbacks = *lane.callbacks;
   const HttpRouter& router = callbacks.router;
   if (*requestState == &queryCutOff) {
-    return Send(connection, HttpRouter::UriTooLong());
+    return Send(connection, HttpRouter::Refuse(HttpRouter::Refusal::kUriTooLong));
   }
   const HttpRequestHead head = ReadHead(connection, url, method);
   auto* exchange = static_cast<Exchange*>(*requestState);
@@ -361,10 +362,10 @@ MHD_Result Step(HttpServer::Lane& lane, MHD_Connection* connection, const char* 
       return MHD_NO;
     }
     if (IsAmbiguous(connection, method, version) || HasUnreadableLength(connection, head)) {
-      return Send(connection, HttpRouter::AmbiguousRequest());
+      return Send(connection, HttpRouter::Refuse(HttpRouter::Refusal::kAmbiguous));
     }
     if (HasUnknownCoding(head)) {
-      return Send(connection, HttpRouter::CodingNotImplemented());
+      return Send(connection, HttpRouter::Refuse(HttpRouter::Refusal::kCodingNotImplemented));
     }
     if (std::optional<HttpAnswer> refusal = router.Admit(head)) {
       // Answered before its body is read: the connection ends, so that no body is waited for.
@@ -400,7 +401,7 @@ MHD_Result Step(HttpServer::Lane& lane, MHD_Connection* connection, const char* 
     std::string().swap(exchange->body);
     return SendCallAnswer(connection, std::move(*exchange->answer));
   }
-  if (HttpRouter::CallsModules(head)) {
+  if (router.CallsModules(head)) {
     return HandOver(lane, head, connection, *exchange);
   }
   HttpAnswer answer = router.Answer(head, exchange->body);
