@@ -202,13 +202,13 @@ std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
 HttpAnswer HttpRouter::Answer(const HttpRequestHead& head, std::string_view body,
                               std::string buffer, std::function<bool()> clientGone) const {
   if (const Route* route = RouteOf(head.path)) {
-    return (this->*route->answer)(head, body, std::move(buffer), std::move(clientGone));
+    return (this->*route->answer)(head, body, buffer, clientGone);
   }
   return AnswerConsole(head.path);
 }
 
 HttpAnswer HttpRouter::AnswerRpc(const HttpRequestHead& /*head*/, std::string_view body,
-                                 std::string buffer, std::function<bool()> clientGone) const {
+                                 std::string& buffer, std::function<bool()>& clientGone) const {
   std::string text = AnswerBody(body, dispatch_, std::move(buffer),
                                 BatchBounds{settings_.batchTime, std::move(clientGone)});
   if (text.empty()) {
@@ -218,14 +218,14 @@ HttpAnswer HttpRouter::AnswerRpc(const HttpRequestHead& /*head*/, std::string_vi
 }
 
 HttpAnswer HttpRouter::AnswerApi(const HttpRequestHead& /*head*/, std::string_view /*body*/,
-                                 std::string /*buffer*/,
-                                 std::function<bool()> /*clientGone*/) const {
+                                 std::string& /*buffer*/,
+                                 std::function<bool()>& /*clientGone*/) const {
   return HttpAnswer{200, kJson, apiDescription_, {}, false};
 }
 
 HttpAnswer HttpRouter::AnswerLog(const HttpRequestHead& head, std::string_view /*body*/,
-                                 std::string /*buffer*/,
-                                 std::function<bool()> /*clientGone*/) const {
+                                 std::string& /*buffer*/,
+                                 std::function<bool()>& /*clientGone*/) const {
   const std::optional<std::uint64_t> sequence = SequenceNumber(head.after);
   if (!sequence) {
     return Plain(400, "GET /log?after=SEQ takes a sequence number\n");

@@ -91,9 +91,10 @@ class HttpRouter {
   static HttpAnswer Refuse(Refusal why);
 
  private:
+  // The buffer and the check are the handler's to take.
   using Handler = HttpAnswer (HttpRouter::*)(const HttpRequestHead& head, std::string_view body,
-                                             std::string buffer,
-                                             std::function<bool()> clientGone) const;
+                                             std::string& buffer,
+                                             std::function<bool()>& clientGone) const;
 
   // A path that the host itself serves, beside the console's files.
   struct Route {
@@ -105,12 +106,12 @@ class HttpRouter {
     Handler answer;
   };
 
-  HttpAnswer AnswerRpc(const HttpRequestHead& head, std::string_view body, std::string buffer,
-                       std::function<bool()> clientGone) const;
-  HttpAnswer AnswerApi(const HttpRequestHead& head, std::string_view body, std::string buffer,
-                       std::function<bool()> clientGone) const;
-  HttpAnswer AnswerLog(const HttpRequestHead& head, std::string_view body, std::string buffer,
-                       std::function<bool()> clientGone) const;
+  HttpAnswer AnswerRpc(const HttpRequestHead& head, std::string_view body, std::string& buffer,
+                       std::function<bool()>& clientGone) const;
+  HttpAnswer AnswerApi(const HttpRequestHead& head, std::string_view body, std::string& buffer,
+                       std::function<bool()>& clientGone) const;
+  HttpAnswer AnswerLog(const HttpRequestHead& head, std::string_view body, std::string& buffer,
+                       std::function<bool()>& clientGone) const;
   HttpAnswer AnswerConsole(std::string_view path) const;
   const Route* RouteOf(std::string_view path) const;
   bool IsConsoleFileRequest(const HttpRequestHead& head) const;
