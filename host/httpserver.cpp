@@ -500,7 +500,12 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
           ServingLanes::Settings{settings.threads, settings.callThreads, settings.callQueue,
                                  kCallRelief},
           [this](unsigned lane, std::chrono::milliseconds longest) { Turn(lane, longest); },
-          [this](unsigned lane) { WakeLane(laneContexts_[lane].wake); }),
+          // A start that fails stops the lanes with only some made.
+          [this](unsigned lane) {
+            if (lane < laneContexts_.size()) {
+              WakeLane(laneContexts_[lane].wake);
+            }
+          }),
       callbacks_{router, deadlines_, lanes_, shares_} {
   // Each lane accepts from the listening socket for itself, as libmicrohttpd's own pool of
   // threads does, and is driven by whichever thread holds it.
@@ -544,7 +549,7 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
       if (socket != listenSocket) {
         close(listenSocket);
       }
-      StopDaemons();
+      Abandon();
       throw HostError(settings.tls != nullptr
                           ? "cannot start the HTTPS server: are the certificate and the key a "
                             "matching PEM pair?"
@@ -569,7 +574,7 @@ void HttpServer::StartLane(Lane& lane) {
   if (lane.wake < 0 || lane.poller < 0 || own == nullptr ||
       epoll_ctl(lane.poller, EPOLL_CTL_ADD, own->epoll_fd, &daemonEvents) != 0 ||
       epoll_ctl(lane.poller, EPOLL_CTL_ADD, lane.wake, &wakeEvents) != 0) {
-    StopDaemons();
+    Abandon();
     throw HostError("cannot start the HTTP server");
   }
 }
@@ -595,6 +600,13 @@ void HttpServer::Turn(unsigned index, std::chrono::milliseconds longest) {
     }
   }
   MHD_run(daemon);
+}
+
+// A start that fails: the lanes stop before their daemons, and before the members that their stop
+// reaches are gone.
+void HttpServer::Abandon() {
+  lanes_.Stop();
+  StopDaemons();
 }
 
 void HttpServer::StopDaemons() {

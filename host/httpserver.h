@@ -69,6 +69,7 @@ class HttpServer {
  private:
   void StartLane(Lane& lane);
   void Turn(unsigned index, std::chrono::milliseconds longest);
+  void Abandon();
   void StopDaemons();
 
   BoundedLog libraryLog_;
