@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -302,16 +303,9 @@ bool AloneOnLane(MHD_Connection* connection) {
   return MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS)->num_connections == 1;
 }
 
-// A call run within the lane's turn, ended however it ends.
-class InTurnCall {
- public:
-  explicit InTurnCall(ServingLanes& lanes) : lanes_(lanes) {}
-  ~InTurnCall() { lanes_.EndInTurn(); }
-  InTurnCall(const InTurnCall&) = delete;
-  InTurnCall& operator=(const InTurnCall&) = delete;
-
- private:
-  ServingLanes& lanes_;
+// Ends a call run within the lane's turn, however the call ends.
+struct EndInTurn {
+  void operator()(ServingLanes* lanes) const { lanes->EndInTurn(); }
 };
 
 // The connection is suspended until its call has the answer, which the lane's thread makes after
@@ -321,7 +315,7 @@ MHD_Result HandOver(HttpServer::Lane& lane, const HttpRequestHead& head, MHD_Con
                     Exchange& exchange) {
   ServingLanes& lanes = lane.callbacks->lanes;
   if (AloneOnLane(connection) && lanes.StartInTurn()) {
-    const InTurnCall ends(lanes);
+    const std::unique_ptr<ServingLanes, EndInTurn> ends(&lanes);
     HttpAnswer answer = lane.callbacks->router.Answer(head, exchange.body,
                                                       std::move(StateOf(connection).answerText),
                                                       ClientGoneCheck(connection));
