@@ -249,7 +249,7 @@ HttpAnswer Serve(const HttpRouter& router, const HttpRequestHead& head, const st
     return std::move(*refusal);
   }
   if (body.size() > webapihost::kMaxBodySize) {
-    return HttpRouter::PayloadTooLarge();
+    return HttpRouter::Refuse(HttpRouter::Refusal::kPayloadTooLarge);
   }
   fakes::FakeModemService::Instance().Reset(Script());
   // The module's log lines would pile up, and libFuzzer would take each input for a leak and

@@ -8,24 +8,24 @@
 namespace webapihost {
 namespace {
 
-unsigned ParseCount(const std::string& option, const std::string& value, unsigned low,
-                    unsigned high) {
-  const bool isNumber = !value.empty() && value.size() <= 6 &&
-                        value.find_first_not_of("0123456789") == std::string::npos;
-  const unsigned long number = isNumber ? std::stoul(value) : 0;
-  if (!isNumber || number < low || number > high) {
-    throw HostError(option + " wants a number from " + std::to_string(low) + " to " +
-                    std::to_string(high));
+template <typename Row, std::size_t N>
+const Row* FindRow(const Row (&rows)[N], const std::string& name) {
+  for (const Row& row : rows) {
+    if (name == row.name) {
+      return &row;
+    }
   }
-  return static_cast<unsigned>(number);
+  return nullptr;
 }
 
-struct ValueOption {
+using Store = std::function<void(Options&, const std::string&)>;
+
+struct TextOption {
   const char* name;
-  std::function<void(Options&, const std::string&)> store;
+  Store store;
 };
 
-const ValueOption kValueOptions[] = {
+const TextOption kTextOptions[] = {
     {"--module", [](Options& o, const std::string& v) { o.modules.push_back(v); }},
     {"--modem-service", [](Options& o, const std::string& v) { o.modemService = v; }},
     {"--modems", [](Options& o, const std::string& v) { o.modems = v; }},
@@ -36,41 +36,46 @@ const ValueOption kValueOptions[] = {
     {"--tls-key", [](Options& o, const std::string& v) { o.tlsKey = v; }},
     {"--call", [](Options& o, const std::string& v) { o.call = v; }},
     {"--params", [](Options& o, const std::string& v) { o.params = v; }},
-    {"--threads",
-     [](Options& o, const std::string& v) { o.threads = ParseCount("--threads", v, 1, 1024); }},
-    {"--timeout",
-     [](Options& o, const std::string& v) {
-       o.idleTimeoutSeconds = ParseCount("--timeout", v, 1, 3600);
-     }},
-    {"--head-timeout",
-     [](Options& o, const std::string& v) {
-       o.headTimeoutSeconds = ParseCount("--head-timeout", v, 1, 3600);
-     }},
-    {"--body-timeout",
-     [](Options& o, const std::string& v) {
-       o.bodyTimeoutSeconds = ParseCount("--body-timeout", v, 1, 3600);
-     }},
-    {"--batch-time",
-     [](Options& o, const std::string& v) {
-       o.batchTimeSeconds = ParseCount("--batch-time", v, 1, 3600);
-     }},
-    {"--call-threads",
-     [](Options& o, const std::string& v) {
-       o.callThreads = ParseCount("--call-threads", v, 1, 1024);
-     }},
-    {"--call-queue",
-     [](Options& o, const std::string& v) {
-       o.callQueue = ParseCount("--call-queue", v, 0, 4096);
-     }},
 };
 
-const ValueOption* FindValueOption(const std::string& name) {
-  for (const ValueOption& option : kValueOptions) {
-    if (name == option.name) {
-      return &option;
-    }
+// Their defaults are Options' own.
+struct CountOption {
+  const char* name;
+  unsigned Options::*count;
+  unsigned low;
+  unsigned high;
+};
+
+const CountOption kCountOptions[] = {
+    {"--threads", &Options::threads, 1, 1024},
+    {"--timeout", &Options::idleTimeoutSeconds, 1, 3600},
+    {"--head-timeout", &Options::headTimeoutSeconds, 1, 3600},
+    {"--body-timeout", &Options::bodyTimeoutSeconds, 1, 3600},
+    {"--batch-time", &Options::batchTimeSeconds, 1, 3600},
+    {"--call-threads", &Options::callThreads, 1, 1024},
+    {"--call-queue", &Options::callQueue, 0, 4096},
+};
+
+void StoreCount(const CountOption& option, Options& options, const std::string& value) {
+  const bool isNumber = !value.empty() && value.size() <= 6 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+  const unsigned long number = isNumber ? std::stoul(value) : 0;
+  if (!isNumber || number < option.low || number > option.high) {
+    throw HostError(std::string(option.name) + " wants a number from " +
+                    std::to_string(option.low) + " to " + std::to_string(option.high));
   }
-  return nullptr;
+  options.*(option.count) = static_cast<unsigned>(number);
+}
+
+// How the option of this name stores its value; empty for none that takes one.
+Store FindValueOption(const std::string& name) {
+  if (const TextOption* option = FindRow(kTextOptions, name)) {
+    return option->store;
+  }
+  if (const CountOption* option = FindRow(kCountOptions, name)) {
+    return [option](Options& o, const std::string& v) { StoreCount(*option, o, v); };
+  }
+  return {};
 }
 
 struct FlagOption {
@@ -83,35 +88,26 @@ const FlagOption kFlagOptions[] = {
     {"--insecure-plain-http", &Options::insecurePlainHttp},
 };
 
-const FlagOption* FindFlagOption(const std::string& name) {
-  for (const FlagOption& option : kFlagOptions) {
-    if (name == option.name) {
-      return &option;
-    }
-  }
-  return nullptr;
-}
-
 // What a configuration file cannot set: a service's file answers no single call.
 bool OnCommandLineOnly(const std::string& name) { return name == "--call" || name == "--params"; }
 
 void ApplyConfigLine(Options& options, const ConfigLine& line) {
   const std::string name = "--" + line.name;
-  if (const FlagOption* flag = FindFlagOption(name)) {
+  if (const FlagOption* flag = FindRow(kFlagOptions, name)) {
     if (line.value) {
       throw HostError(line.name + " takes no value");
     }
     options.*(flag->flag) = true;
     return;
   }
-  const ValueOption* option = OnCommandLineOnly(name) ? nullptr : FindValueOption(name);
-  if (option == nullptr) {
+  const Store store = OnCommandLineOnly(name) ? Store{} : FindValueOption(name);
+  if (!store) {
     throw HostError("unknown option " + line.name);
   }
   if (!line.value) {
     throw HostError(line.name + " wants a value");
   }
-  option->store(options, *line.value);
+  store(options, *line.value);
 }
 
 void ApplyConfigFile(Options& options, const std::string& path) {
@@ -175,8 +171,8 @@ const char* const kUsage =
     "  --batch-time SECONDS\n"
     "                      start no further request of a batch this long after it began (30)\n"
     "  --call-threads N    module calls at once (one per processor, at least 4)\n"
-    "  --call-queue N      calls that may wait for a call thread; past them a call answers\n"
-    "                      503 with Retry-After (64)\n"
+    "  --call-queue N      calls that may wait while as many run as --call-threads; past\n"
+    "                      them a call answers 503 with Retry-After (64)\n"
     "  --call METHOD       answer one request without HTTP and print the response;\n"
     "                      --params is its params object\n"
     "  --help, -h          print this text\n"
@@ -200,13 +196,13 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
       options.version = true;
       return options;
     }
-    if (const FlagOption* flag = FindFlagOption(name); flag != nullptr && !value) {
+    if (const FlagOption* flag = FindRow(kFlagOptions, name); flag != nullptr && !value) {
       options.*(flag->flag) = true;
       continue;
     }
-    const ValueOption* option = FindValueOption(name);
+    const Store store = FindValueOption(name);
     const bool isConfig = name == "--config";
-    if (option == nullptr && !isConfig) {
+    if (!store && !isConfig) {
       throw HostError("unknown option " + name);
     }
     if (!value) {
@@ -219,7 +215,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
       ApplyConfigFile(options, *value);
       continue;
     }
-    option->store(options, *value);
+    store(options, *value);
   }
   if (options.modules.empty()) {
     throw HostError("no --module given");

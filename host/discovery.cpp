@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "hosterror.h"
-#include "methodcall.h"
+#include "jsonrpc.h"
 #include "openrpcdocument.h"
 
 namespace webapihost {
@@ -37,15 +37,11 @@ Json::Value DiscoveryDocument(const ServedMethods& table) {
   return Json::Value();
 }
 
-Dispatcher DiscoveringDispatcher(const ServedMethods& table, Json::Value document,
-                                 RequestLog* log) {
-  return [&table, document = std::move(document), log](const RequestName& request,
-                                                       Json::Value params) {
-    if (request.method == kDiscoverMethod && !document.isNull()) {
-      return CallOutcome{CallOutcome::Kind::kSuccess, 0, document};
-    }
-    return CallByName(table, request, std::move(params), log);
-  };
+void AddDiscovery(ServedMethods& table) {
+  Json::Value document = DiscoveryDocument(table);
+  if (!document.isNull()) {
+    table.AddAnswer(kDiscoverMethod, std::move(document));
+  }
 }
 
 }  // namespace webapihost

@@ -3,8 +3,6 @@
 
 #include <json/value.h>
 
-#include "jsonrpc.h"
-#include "requestlog.h"
 #include "servedmethods.h"
 
 namespace webapihost {
@@ -15,8 +13,7 @@ constexpr const char* kDiscoverMethod = "rpc.discover";
 // (webapi/openrpc.json, built in) where a module serves that API, else null.
 Json::Value DiscoveryDocument(const ServedMethods& table);
 
-// Serves the table's methods and, where `document` is not null, rpc.discover with it. The lines
-// that the methods write to syslog are kept in `log`, where it is given.
-Dispatcher DiscoveringDispatcher(const ServedMethods& table, Json::Value document, RequestLog* log);
+// Adds rpc.discover to the table, answering DiscoveryDocument, where that is not null.
+void AddDiscovery(ServedMethods& table);
 
 }  // namespace webapihost

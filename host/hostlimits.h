@@ -18,7 +18,7 @@ constexpr std::size_t kMaxAnswerSize = std::size_t{2} << 20;
 constexpr std::chrono::milliseconds kMaxBodyCpuTime(1000);
 // The time one batch may take (a default of the command line): past it no further request of
 // it starts, so that a batch of calls that each wait on a modem that does not answer holds its
-// call thread for no longer than this and one call (a connect may take a minute alone).
+// thread for no longer than this and one call (a connect may take a minute alone).
 constexpr std::chrono::seconds kDefaultBatchTime(30);
 // Bodies nested deeper do not parse: the parser's recursion stays bounded.
 constexpr unsigned kMaxJsonDepth = 64;
@@ -70,10 +70,10 @@ constexpr unsigned kClosingConnections = 64;
 constexpr unsigned kNewcomersOnTrial = 32;
 
 // Threads (defaults of the command line).
-// Serving threads and call threads each: one per processor, and at least this many, so that a
-// few slow calls leave others their threads on a small device.
+// Serving threads, and module calls at once: each one per processor, and at least this many, so
+// that a few slow calls leave others their threads on a small device.
 constexpr unsigned kMinDefaultThreads = 4;
-// Calls that may wait for a call thread: past them a call answers 503 at once, rather than
+// Calls that may wait while as many run as may: past them a call answers 503 at once, rather than
 // waiting behind calls that may take a minute each.
 constexpr unsigned kDefaultCallQueue = 64;
 

@@ -67,7 +67,33 @@ bool IsLoopbackHostName(std::string_view host) {
 
 bool IsGet(std::string_view method) { return method == "GET" || method == "HEAD"; }
 
-constexpr std::string_view kLogPath = "/log";
+// Whether the method is one of an Allow header's list ("GET, HEAD").
+bool Allows(std::string_view allow, std::string_view method) {
+  while (!allow.empty()) {
+    const std::size_t comma = std::min(allow.find(", "), allow.size());
+    if (allow.substr(0, comma) == method) {
+      return true;
+    }
+    allow.remove_prefix(std::min(comma + 2, allow.size()));
+  }
+  return false;
+}
+
+struct Refused {
+  int status;
+  const char* text;
+  HttpHeader header;  // a null name for none
+  bool closeConnection;
+};
+
+// In the order of HttpRouter::Refusal.
+const Refused kRefusals[] = {
+    {413, "request body over 1 MiB\n", {}, true},
+    {400, "a request must have one Host header and one way to tell its length\n", {}, true},
+    {501, "a request body is sent as it is or chunked, in no other coding\n", {}, true},
+    {414, "a query of at most 32 parameters in a URL of at most 8 KiB\n", {}, true},
+    {503, "as many module calls run and wait as may: try again\n", {"Retry-After", "1"}, false},
+};
 
 // A sequence number: decimal digits that fit 64 bits; none is 0.
 std::optional<std::uint64_t> SequenceNumber(std::string_view text) {
@@ -90,43 +116,43 @@ bool AnnouncesBody(const HttpRequestHead& head) {
 HttpRouter::HttpRouter(const ServedMethods& table, Dispatcher dispatch, RouterSettings settings)
     : dispatch_(std::move(dispatch)),
       settings_(std::move(settings)),
-      apiDescription_(WriteJson(table.Describe())) {}
+      apiDescription_(WriteJson(table.Describe())),
+      routes_{
+          {"/rpc", "POST", "POST a JSON-RPC request to /rpc\n", true, true, &HttpRouter::AnswerRpc},
+          {"/api", "GET, HEAD", "GET /api lists the methods\n", false, false,
+           &HttpRouter::AnswerApi}} {
+  if (settings_.requestLog != nullptr) {
+    routes_.push_back({"/log", "GET, HEAD", "GET /log?after=SEQ reads the requests' log lines\n",
+                       false, false, &HttpRouter::AnswerLog});
+  }
+}
 
-HttpAnswer HttpRouter::PayloadTooLarge() {
-  HttpAnswer answer = Plain(413, "request body over 1 MiB\n");
-  answer.closeConnection = true;
+HttpAnswer HttpRouter::Refuse(Refusal why) {
+  const Refused& refused = kRefusals[static_cast<std::size_t>(why)];
+  HttpAnswer answer = Plain(refused.status, refused.text);
+  if (refused.header.name != nullptr) {
+    answer.headers.push_back(refused.header);
+  }
+  answer.closeConnection = refused.closeConnection;
   return answer;
 }
 
-HttpAnswer HttpRouter::AmbiguousRequest() {
-  HttpAnswer answer =
-      Plain(400, "a request must have one Host header and one way to tell its length\n");
-  answer.closeConnection = true;
-  return answer;
+const HttpRouter::Route* HttpRouter::RouteOf(std::string_view path) const {
+  for (const Route& route : routes_) {
+    if (route.path == path) {
+      return &route;
+    }
+  }
+  return nullptr;
 }
 
-HttpAnswer HttpRouter::CodingNotImplemented() {
-  HttpAnswer answer =
-      Plain(501, "a request body is sent as it is or chunked, in no other coding\n");
-  answer.closeConnection = true;
-  return answer;
-}
-
-HttpAnswer HttpRouter::UriTooLong() {
-  HttpAnswer answer = Plain(414, "a query of at most 32 parameters in a URL of at most 8 KiB\n");
-  answer.closeConnection = true;
-  return answer;
-}
-
-bool HttpRouter::CallsModules(const HttpRequestHead& head) { return head.path == "/rpc"; }
-
-HttpAnswer HttpRouter::CallsBusy() {
-  return WithHeader(Plain(503, "every call thread is busy: try again\n"), "Retry-After", "1");
+bool HttpRouter::CallsModules(const HttpRequestHead& head) const {
+  const Route* route = RouteOf(head.path);
+  return route != nullptr && route->callsModules;
 }
 
 bool HttpRouter::IsConsoleFileRequest(const HttpRequestHead& head) const {
-  return settings_.consoleDir && IsGet(head.method) && head.path != "/rpc" && head.path != "/api" &&
-         !(settings_.requestLog && head.path == kLogPath);
+  return settings_.consoleDir && IsGet(head.method) && RouteOf(head.path) == nullptr;
 }
 
 std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
@@ -156,27 +182,14 @@ std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
     return answer;
   }
   if (head.contentLength && *head.contentLength > kMaxBodySize) {
-    return PayloadTooLarge();
+    return Refuse(Refusal::kPayloadTooLarge);
   }
-  if (head.path == "/rpc") {
-    if (head.method != "POST") {
-      return WithHeader(Plain(405, "POST a JSON-RPC request to /rpc\n"), "Allow", "POST");
+  if (const Route* route = RouteOf(head.path)) {
+    if (!Allows(route->allow, head.method)) {
+      return WithHeader(Plain(405, route->use), "Allow", route->allow);
     }
-    if (!IsJsonContentType(head.contentType)) {
+    if (route->takesJson && !IsJsonContentType(head.contentType)) {
       return Plain(415, "send the JSON-RPC request as Content-Type: application/json\n");
-    }
-    return std::nullopt;
-  }
-  if (head.path == "/api") {
-    if (!IsGet(head.method)) {
-      return WithHeader(Plain(405, "GET /api lists the methods\n"), "Allow", "GET, HEAD");
-    }
-    return std::nullopt;
-  }
-  if (settings_.requestLog && head.path == kLogPath) {
-    if (!IsGet(head.method)) {
-      return WithHeader(Plain(405, "GET /log?after=SEQ reads the requests' log lines\n"), "Allow",
-                        "GET, HEAD");
     }
     return std::nullopt;
   }
@@ -188,25 +201,32 @@ std::optional<HttpAnswer> HttpRouter::Admit(const HttpRequestHead& head) const {
 
 HttpAnswer HttpRouter::Answer(const HttpRequestHead& head, std::string_view body,
                               std::string buffer, std::function<bool()> clientGone) const {
-  if (head.path == "/rpc") {
-    std::string text = AnswerBody(body, dispatch_, std::move(buffer),
-                                  BatchBounds{settings_.batchTime, std::move(clientGone)});
-    if (text.empty()) {
-      return HttpAnswer{204, nullptr, std::move(text), {}, false};
-    }
-    return HttpAnswer{200, kJson, std::move(text), {}, false};
-  }
-  if (head.path == "/api") {
-    return HttpAnswer{200, kJson, apiDescription_, {}, false};
-  }
-  if (settings_.requestLog && head.path == kLogPath) {
-    return AnswerLog(head.after);
+  if (const Route* route = RouteOf(head.path)) {
+    return (this->*route->answer)(head, body, buffer, clientGone);
   }
   return AnswerConsole(head.path);
 }
 
-HttpAnswer HttpRouter::AnswerLog(std::string_view after) const {
-  const std::optional<std::uint64_t> sequence = SequenceNumber(after);
+HttpAnswer HttpRouter::AnswerRpc(const HttpRequestHead& /*head*/, std::string_view body,
+                                 std::string& buffer, std::function<bool()>& clientGone) const {
+  std::string text = AnswerBody(body, dispatch_, std::move(buffer),
+                                BatchBounds{settings_.batchTime, std::move(clientGone)});
+  if (text.empty()) {
+    return HttpAnswer{204, nullptr, std::move(text), {}, false};
+  }
+  return HttpAnswer{200, kJson, std::move(text), {}, false};
+}
+
+HttpAnswer HttpRouter::AnswerApi(const HttpRequestHead& /*head*/, std::string_view /*body*/,
+                                 std::string& /*buffer*/,
+                                 std::function<bool()>& /*clientGone*/) const {
+  return HttpAnswer{200, kJson, apiDescription_, {}, false};
+}
+
+HttpAnswer HttpRouter::AnswerLog(const HttpRequestHead& head, std::string_view /*body*/,
+                                 std::string& /*buffer*/,
+                                 std::function<bool()>& /*clientGone*/) const {
+  const std::optional<std::uint64_t> sequence = SequenceNumber(head.after);
   if (!sequence) {
     return Plain(400, "GET /log?after=SEQ takes a sequence number\n");
   }

@@ -72,32 +72,54 @@ class HttpRouter {
                     std::function<bool()> clientGone = {}) const;
 
   // Whether answering the request calls a module, which may take long or hang.
-  static bool CallsModules(const HttpRequestHead& head);
+  bool CallsModules(const HttpRequestHead& head) const;
 
-  // The answer to a call that finds every call thread and every place of their queue taken.
-  static HttpAnswer CallsBusy();
-
-  // The answer to a body that grew past kMaxBodySize while it was read.
-  static HttpAnswer PayloadTooLarge();
-
-  // The answer to a request that two servers could read differently: two Host headers, or a
-  // body with two lengths, or with a length beside a transfer coding.
-  static HttpAnswer AmbiguousRequest();
-
-  // The answer to a transfer coding other than chunked alone.
-  static HttpAnswer CodingNotImplemented();
-
-  // The answer to a URL whose query is longer, or has more parameters, than the server reads.
-  static HttpAnswer UriTooLong();
+  // What the server refuses by itself, before the router sees the request or while it is read.
+  enum class Refusal {
+    // A body that grew past kMaxBodySize while it was read.
+    kPayloadTooLarge,
+    // A request that two servers could read differently: two Host headers, or a body with two
+    // lengths, or with a length beside a transfer coding.
+    kAmbiguous,
+    // A transfer coding other than chunked alone.
+    kCodingNotImplemented,
+    // A URL whose query is longer, or has more parameters, than the server reads.
+    kUriTooLong,
+    // A call that finds as many calls running and waiting as may.
+    kCallsBusy,
+  };
+  static HttpAnswer Refuse(Refusal why);
 
  private:
+  // The buffer and the check are the handler's to take.
+  using Handler = HttpAnswer (HttpRouter::*)(const HttpRequestHead& head, std::string_view body,
+                                             std::string& buffer,
+                                             std::function<bool()>& clientGone) const;
+
+  // A path that the host itself serves, beside the console's files.
+  struct Route {
+    std::string_view path;
+    const char* allow;  // its methods, as the Allow header lists them
+    const char* use;    // what a request of another method is told
+    bool takesJson;
+    bool callsModules;
+    Handler answer;
+  };
+
+  HttpAnswer AnswerRpc(const HttpRequestHead& head, std::string_view body, std::string& buffer,
+                       std::function<bool()>& clientGone) const;
+  HttpAnswer AnswerApi(const HttpRequestHead& head, std::string_view body, std::string& buffer,
+                       std::function<bool()>& clientGone) const;
+  HttpAnswer AnswerLog(const HttpRequestHead& head, std::string_view body, std::string& buffer,
+                       std::function<bool()>& clientGone) const;
   HttpAnswer AnswerConsole(std::string_view path) const;
-  HttpAnswer AnswerLog(std::string_view after) const;
+  const Route* RouteOf(std::string_view path) const;
   bool IsConsoleFileRequest(const HttpRequestHead& head) const;
 
   Dispatcher dispatch_;
   RouterSettings settings_;
   std::string apiDescription_;
+  std::vector<Route> routes_;
 };
 
 }  // namespace webapihost

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,7 @@ struct ConnectionState {
 // What one request collects between the calls of the access handler.
 struct Exchange {
   std::string body;
-  // For the call thread, while the connection is suspended.
+  // For the thread that runs the call, while the connection is suspended.
   const HttpRouter* router = nullptr;
   MHD_Connection* connection = nullptr;
   HttpServer::Lane* lane = nullptr;  // it may sleep until the call has ended
@@ -52,7 +53,7 @@ struct Exchange {
   std::function<bool()> clientGone;
   HttpRequestHead head;
   std::string answerText;
-  // Set on the call thread, sent once the connection is resumed.
+  // Set on the thread that ran the call, sent once the connection is resumed.
   std::optional<HttpAnswer> answer;
   bool failed = false;
   bool abandoned = false;  // its client was gone before the call could start
@@ -220,7 +221,8 @@ std::string WireText(const HttpAnswer& answer) {
 // libmicrohttpd 0.9.75 queues no answer while it reads a body: the answer to a body past the
 // limit goes straight to the socket, which then ends without the rest of the body being read.
 MHD_Result RefuseTooLargeBody(MHD_Connection* connection) {
-  static const std::string kAnswer = WireText(HttpRouter::PayloadTooLarge());
+  static const std::string kAnswer =
+      WireText(HttpRouter::Refuse(HttpRouter::Refusal::kPayloadTooLarge));
   const int socket =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
   // Nothing else is on its way: the connection is reading a request. A client too slow to take
@@ -301,6 +303,11 @@ bool AloneOnLane(MHD_Connection* connection) {
   return MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS)->num_connections == 1;
 }
 
+// Ends a call run within the lane's turn, however the call ends.
+struct EndInTurn {
+  void operator()(ServingLanes* lanes) const { lanes->EndInTurn(); }
+};
+
 // The connection is suspended until its call has the answer, which the lane's thread makes after
 // its turn; the access handler, called again once the connection is resumed, sends it. A
 // connection alone on its lane is answered at once.
@@ -308,16 +315,12 @@ MHD_Result HandOver(HttpServer::Lane& lane, const HttpRequestHead& head, MHD_Con
                     Exchange& exchange) {
   ServingLanes& lanes = lane.callbacks->lanes;
   if (AloneOnLane(connection) && lanes.StartInTurn()) {
-    std::optional<HttpAnswer> answer;
-    try {
-      answer = lane.callbacks->router.Answer(head, exchange.body,
-                                             std::move(StateOf(connection).answerText),
-                                             ClientGoneCheck(connection));
-    } catch (const std::exception&) {
-    }
-    lanes.EndInTurn();
+    const std::unique_ptr<ServingLanes, EndInTurn> ends(&lanes);
+    HttpAnswer answer = lane.callbacks->router.Answer(head, exchange.body,
+                                                      std::move(StateOf(connection).answerText),
+                                                      ClientGoneCheck(connection));
     std::string().swap(exchange.body);
-    return answer ? SendCallAnswer(connection, std::move(*answer)) : SendInternalError(connection);
+    return SendCallAnswer(connection, std::move(answer));
   }
   exchange.router = &lane.callbacks->router;
   exchange.connection = connection;
@@ -329,19 +332,21 @@ MHD_Result HandOver(HttpServer::Lane& lane, const HttpRequestHead& head, MHD_Con
   lane.callbacks->deadlines.CallStarted(StateOf(connection).deadline);
   MHD_suspend_connection(connection);
   if (!lanes.Take(lane.index, call)) {
-    exchange.answer = HttpRouter::CallsBusy();
+    exchange.answer = HttpRouter::Refuse(HttpRouter::Refusal::kCallsBusy);
     Resume(lane, connection);
   }
   return MHD_YES;
 }
 
-MHD_Result Serve(HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
-                 const char* method, const char* version, const char* uploadData,
-                 size_t* uploadDataSize, void** requestState) {
+// Each step of a request: its head, each piece of its body, its body's end, and its resumption
+// once its call has answered.
+MHD_Result Step(HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
+                const char* method, const char* version, const char* uploadData,
+                size_t* uploadDataSize, void** requestState) {
   const HttpServer::Callbacks& callbacks = *lane.callbacks;
   const HttpRouter& router = callbacks.router;
   if (*requestState == &queryCutOff) {
-    return Send(connection, HttpRouter::UriTooLong());
+    return Send(connection, HttpRouter::Refuse(HttpRouter::Refusal::kUriTooLong));
   }
   const HttpRequestHead head = ReadHead(connection, url, method);
   auto* exchange = static_cast<Exchange*>(*requestState);
@@ -351,10 +356,10 @@ MHD_Result Serve(HttpServer::Lane& lane, MHD_Connection* connection, const char*
       return MHD_NO;
     }
     if (IsAmbiguous(connection, method, version) || HasUnreadableLength(connection, head)) {
-      return Send(connection, HttpRouter::AmbiguousRequest());
+      return Send(connection, HttpRouter::Refuse(HttpRouter::Refusal::kAmbiguous));
     }
     if (HasUnknownCoding(head)) {
-      return Send(connection, HttpRouter::CodingNotImplemented());
+      return Send(connection, HttpRouter::Refuse(HttpRouter::Refusal::kCodingNotImplemented));
     }
     if (std::optional<HttpAnswer> refusal = router.Admit(head)) {
       // Answered before its body is read: the connection ends, so that no body is waited for.
@@ -390,7 +395,7 @@ MHD_Result Serve(HttpServer::Lane& lane, MHD_Connection* connection, const char*
     std::string().swap(exchange->body);
     return SendCallAnswer(connection, std::move(*exchange->answer));
   }
-  if (HttpRouter::CallsModules(head)) {
+  if (router.CallsModules(head)) {
     return HandOver(lane, head, connection, *exchange);
   }
   HttpAnswer answer = router.Answer(head, exchange->body);
@@ -399,23 +404,17 @@ MHD_Result Serve(HttpServer::Lane& lane, MHD_Connection* connection, const char*
   return Send(connection, std::move(answer));
 }
 
-MHD_Result OnRequest(HttpServer::Lane& lane, MHD_Connection* connection, const char* url,
-                     const char* method, const char* version, const char* uploadData,
-                     size_t* uploadDataSize, void** requestState) {
-  // Nothing may be thrown into libmicrohttpd: memory that runs out answers this request only.
+// libmicrohttpd's access handler, called for every step of a request.
+MHD_Result OnAccess(void* lanePointer, MHD_Connection* connection, const char* url,
+                    const char* method, const char* version, const char* uploadData,
+                    size_t* uploadDataSize, void** requestState) {
+  // Nothing throws into libmicrohttpd: memory that runs out answers this request only.
   try {
-    return Serve(lane, connection, url, method, version, uploadData, uploadDataSize, requestState);
+    return Step(*static_cast<HttpServer::Lane*>(lanePointer), connection, url, method, version,
+                uploadData, uploadDataSize, requestState);
   } catch (const std::exception&) {
     return SendInternalError(connection);
   }
-}
-
-void OnCompleted(void* /*unused*/, MHD_Connection* /*connection*/, void** requestState,
-                 MHD_RequestTerminationCode /*why*/) {
-  if (*requestState != &queryCutOff) {
-    delete static_cast<Exchange*>(*requestState);
-  }
-  *requestState = nullptr;
 }
 
 // Whether a newcomer's first head is in its socket already, read as nginx reads a newcomer's
@@ -457,18 +456,13 @@ void OnConnection(void* callbacksPointer, MHD_Connection* connection, void** soc
   }
 }
 
-// Every call comes after the request's head has arrived.
-MHD_Result OnHeadArrived(void* lanePointer, MHD_Connection* connection, const char* url,
-                         const char* method, const char* version, const char* uploadData,
-                         size_t* uploadDataSize, void** requestState) {
-  auto& lane = *static_cast<HttpServer::Lane*>(lanePointer);
-  return OnRequest(lane, connection, url, method, version, uploadData, uploadDataSize,
-                   requestState);
-}
-
-void OnAnswered(void* deadlinesPointer, MHD_Connection* connection, void** requestState,
-                MHD_RequestTerminationCode why) {
-  OnCompleted(nullptr, connection, requestState, why);
+// A request's end, answered or not.
+void OnCompleted(void* deadlinesPointer, MHD_Connection* connection, void** requestState,
+                 MHD_RequestTerminationCode /*why*/) {
+  if (*requestState != &queryCutOff) {
+    delete static_cast<Exchange*>(*requestState);
+  }
+  *requestState = nullptr;
   ConnectionState& state = StateOf(connection);
   // Sent: a large answer's memory is not kept while the connection waits for its next request.
   if (state.answerText.capacity() > kKeptAnswerMemory) {
@@ -532,14 +526,14 @@ HttpServer::HttpServer(const HttpRouter& router, int listenSocket, const ServerS
     MHD_Daemon* daemon =
         socket < 0
             ? nullptr
-            : MHD_start_daemon(flags, 0, nullptr, nullptr, &OnHeadArrived, &laneContexts_.back(),
+            : MHD_start_daemon(flags, 0, nullptr, nullptr, &OnAccess, &laneContexts_.back(),
                                // First, so that no line of the start goes elsewhere.
                                MHD_OPTION_EXTERNAL_LOGGER, &LogLibraryLine, &libraryLog_,
                                MHD_OPTION_LISTEN_SOCKET, socket, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
                                kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
                                settings.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
                                connections, MHD_OPTION_NOTIFY_CONNECTION, &OnConnection,
-                               &callbacks_, MHD_OPTION_NOTIFY_COMPLETED, &OnAnswered, &deadlines_,
+                               &callbacks_, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, &deadlines_,
                                MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr, MHD_OPTION_ARRAY,
                                tlsOptions, MHD_OPTION_END);
     if (daemon == nullptr) {

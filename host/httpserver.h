@@ -29,8 +29,8 @@ struct ServerSettings {
   unsigned bodyTimeoutSeconds;
   unsigned maxConnections;
   unsigned maxConnectionsPerAddress;  // counted as AddressShares counts them
-  unsigned callThreads;
-  unsigned callQueue;  // calls that may wait for a call thread; past them a call answers 503
+  unsigned callThreads;               // module calls at once
+  unsigned callQueue;  // calls that may wait while as many run; past them a call answers 503
   const TlsFiles* tls = nullptr;  // HTTPS with these, which must outlive the server
   // Where libmicrohttpd's own lines go, bounded (BoundedLog); none: they are dropped.
   BoundedLog::Sink libraryLog = {};

@@ -74,15 +74,6 @@ Json::Value SuccessResponse(const Json::Value& id, Json::Value result) {
 
 bool IsValidId(const Json::Value& id) { return id.isString() || id.isNumeric() || id.isNull(); }
 
-// A call that runs out of memory fails alone, and the host goes on serving.
-CallOutcome Dispatch(const Dispatcher& dispatch, const RequestName& request, Json::Value params) {
-  try {
-    return dispatch(request, std::move(params));
-  } catch (const std::bad_alloc&) {
-    return CallOutcome{CallOutcome::Kind::kInternal, 0, Json::Value()};
-  }
-}
-
 // The response to one parsed request, made for a notification too; a request that is not one
 // is answered, with or without an id. `batchEntry`: the request's place in its batch, if it came
 // in one.
@@ -114,7 +105,12 @@ Json::Value Respond(Json::Value request, const Dispatcher& dispatch,
   if (!isNotification) {
     name.id = id;
   }
-  CallOutcome outcome = Dispatch(dispatch, name, std::move(params));
+  CallOutcome outcome{CallOutcome::Kind::kInternal, 0, Json::Value()};
+  // A call that runs out of memory fails alone, and the host goes on serving.
+  try {
+    outcome = dispatch(name, std::move(params));
+  } catch (const std::bad_alloc&) {
+  }
   switch (outcome.kind) {
     case CallOutcome::Kind::kSuccess:
       return SuccessResponse(id, std::move(outcome.data));
@@ -243,19 +239,6 @@ std::string AnswerBatch(Json::Value& batch, std::string_view body, const Dispatc
   return text;
 }
 
-std::string AnswerParsed(Json::Value& parsed, std::string_view body, const Dispatcher& dispatch,
-                         std::string text, const BatchBounds& bounds) {
-  if (parsed.isArray()) {
-    return AnswerBatch(parsed, body, dispatch, std::move(text), bounds);
-  }
-  const Json::Value response = AnswerRequest(std::move(parsed), dispatch);
-  if (response.isNull()) {
-    text.clear();
-    return text;
-  }
-  return WriteResponse(response, body, std::move(text));
-}
-
 }  // namespace
 
 bool ParseJson(std::string_view body, Json::Value& value) {
@@ -288,7 +271,12 @@ std::string AnswerBody(std::string_view body, const Dispatcher& dispatch, std::s
     if (size.values > kMaxJsonValues || !ParseJson(body, parsed)) {
       return WriteJson(ErrorResponse(Json::Value(), kParseError));
     }
-    return AnswerParsed(parsed, body, dispatch, std::move(buffer), bounds);
+    if (parsed.isArray()) {
+      return AnswerBatch(parsed, body, dispatch, std::move(buffer), bounds);
+    }
+    bool isNotification = false;
+    const Json::Value response = Respond(std::move(parsed), dispatch, std::nullopt, isNotification);
+    return isNotification ? std::move(buffer) : WriteResponse(response, body, std::move(buffer));
   } catch (const std::bad_alloc&) {
     return WriteJson(ErrorResponse(Json::Value(), kInternalError));
   }

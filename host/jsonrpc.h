@@ -22,8 +22,8 @@ using Dispatcher = std::function<CallOutcome(const RequestName& request, Json::V
 // What ends a batch before all its entries have started, besides its answer's size and its
 // processor time.
 struct BatchBounds {
-  // Past it no further entry starts: a batch of calls that each wait long holds its call thread
-  // no longer than this and one call.
+  // Past it no further entry starts: a batch of calls that each wait long holds its thread no
+  // longer than this and one call.
   std::chrono::milliseconds time = kDefaultBatchTime;
   // Whether the client has gone, so that no one would read the answer; empty: it stays.
   std::function<bool()> clientGone;

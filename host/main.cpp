@@ -18,8 +18,10 @@
 #include "hostlimits.h"
 #include "httprouter.h"
 #include "httpserver.h"
+#include "jsonrpc.h"
 #include "kitlibraries.h"
 #include "listenaddress.h"
+#include "methodcall.h"
 #include "moduleloader.h"
 #include "requestlog.h"
 #include "servicenotify.h"
@@ -74,11 +76,14 @@ ServedMethods LoadModules(const Options& options) {
   for (const std::string& module : options.modules) {
     LoadModule(module, table);
   }
+  AddDiscovery(table);
   return table;
 }
 
 Dispatcher DispatcherOf(const ServedMethods& table, RequestLog* log) {
-  return DiscoveringDispatcher(table, DiscoveryDocument(table), log);
+  return [&table, log](const RequestName& request, Json::Value params) {
+    return CallByName(table, request, std::move(params), log);
+  };
 }
 
 int AnswerOneCall(const Options& options) {

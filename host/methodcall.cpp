@@ -50,6 +50,9 @@ CallOutcome CallByName(const ServedMethods& table, const RequestName& request, J
   if (row == nullptr) {
     return CallOutcome{CallOutcome::Kind::kUnknownMethod, 0, Json::Value()};
   }
+  if (row->function == nullptr) {
+    return CallOutcome{CallOutcome::Kind::kSuccess, 0, row->result};
+  }
   return CallMethod(*row, std::move(params), log, request);
 }
 

@@ -62,6 +62,11 @@ void ServedMethods::AddRows(const APIMethodEntry* rows, const std::string& origi
   byRpcName_.merge(addedNames);
 }
 
+void ServedMethods::AddAnswer(const std::string& rpcName, Json::Value result) {
+  byRpcName_[rpcName] = rows_.size();
+  rows_.push_back(MethodRow{rpcName, {}, 0, nullptr, std::move(result)});
+}
+
 const MethodRow* ServedMethods::Find(const std::string& rpcName) const {
   const auto found = byRpcName_.find(rpcName);
   return found == byRpcName_.end() ? nullptr : &rows_[found->second];
@@ -71,6 +76,9 @@ Json::Value ServedMethods::Describe() const {
   Json::Value apis(Json::arrayValue);
   std::unordered_map<std::string, Json::ArrayIndex> apiIndex;
   for (const MethodRow& row : rows_) {
+    if (row.function == nullptr) {
+      continue;
+    }
     auto [position, isNew] = apiIndex.emplace(row.api, apis.size());
     if (isNew) {
       Json::Value api(Json::objectValue);

@@ -19,7 +19,8 @@ struct MethodRow {
   std::string api;
   std::string method;
   std::int32_t number;
-  MethodFunction function;
+  MethodFunction function;  // null for a row of the host's own
+  Json::Value result{};     // a row of the host's own: what it answers every time
 };
 
 class ServedMethods {
@@ -31,6 +32,10 @@ class ServedMethods {
   // Adds a module's rows up to its all-zero row. Throws HostError, adding nothing, for a table
   // without an end row within kMaxRows, an incomplete row or a pair that is served already.
   void AddRows(const APIMethodEntry* rows, const std::string& origin);
+
+  // A method of the host's own (rpc.discover) that answers `result` every time, in place of a
+  // module's of that name; it is no API of a module, and Describe leaves it out.
+  void AddAnswer(const std::string& rpcName, Json::Value result);
 
   // The row of "API.method", or null.
   const MethodRow* Find(const std::string& rpcName) const;

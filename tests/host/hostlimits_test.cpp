@@ -67,7 +67,7 @@ TEST(HostLimits, TheDocumentedTableSaysWhatTheHeaderHolds) {
       {"connections", std::to_string(kMaxConnections)},
       {"connections per client", std::to_string(kMaxConnectionsPerAddress)},
       {"newcomers on trial", std::to_string(kNewcomersOnTrial)},
-      {"serving and call threads (`--threads`, `--call-threads`)",
+      {"serving threads and calls at once (`--threads`, `--call-threads`)",
        "one per processor, at least " + std::to_string(kMinDefaultThreads)},
       {"call queue (`--call-queue`)", std::to_string(kDefaultCallQueue)},
       {"shutdown grace", Seconds(kStopGrace)},

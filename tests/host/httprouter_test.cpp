@@ -202,7 +202,7 @@ TEST(HttpRouter, RefusalsSayWhatToSend) {
   EXPECT_EQ(refusal->body.find(kToken), std::string::npos);
   // A client without the token holds no connection: a body it announced is never read.
   EXPECT_TRUE(refusal->closeConnection);
-  EXPECT_TRUE(HttpRouter::PayloadTooLarge().closeConnection);
+  EXPECT_TRUE(HttpRouter::Refuse(HttpRouter::Refusal::kPayloadTooLarge).closeConnection);
 }
 
 // A client that sent a token learns that it was refused, one that sent none that one is needed;

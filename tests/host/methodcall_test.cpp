@@ -98,4 +98,22 @@ TEST(MethodCall, CallsByRpcNameAndReportsAnUnknownName) {
             Kind::kUnknownMethod);
 }
 
+// rpc.discover: the host's own answer wins over a module's method of that name, which GET /api
+// still lists as the module's.
+TEST(MethodCall, AnswersAHostsOwnMethodInPlaceOfAModulesAndListsOnlyTheModules) {
+  const APIMethodEntry rows[] = {{"rpc", 1, "discover", &EchoesPin},
+                                 {nullptr, 0, nullptr, nullptr}};
+  webapihost::ServedMethods table;
+  table.AddRows(rows, "module");
+  table.AddAnswer("rpc.discover", Json::Value("document"));
+
+  const webapihost::CallOutcome outcome = webapihost::CallByName(
+      table, {"rpc.discover", Json::Value(1), std::nullopt}, Parsed(R"({"pin": "1"})"), nullptr);
+  EXPECT_EQ(outcome.kind, Kind::kSuccess);
+  EXPECT_EQ(outcome.data, Json::Value("document"));
+  const Json::Value described = table.Describe();
+  ASSERT_EQ(described.size(), 1u);
+  EXPECT_EQ(described[0]["methods"], Parsed(R"([{"method": "discover", "number": 1}])"));
+}
+
 }  // namespace

@@ -427,7 +427,7 @@ class SlowBodies(unittest.TestCase):
 
 
 class BlockedCalls(unittest.TestCase):
-    """Module calls that block every call thread hold their own requests only."""
+    """Module calls that block as many calls as may run hold their own requests only."""
 
     # Generous for a loaded machine: a request that is not read at all waits it out.
     ANSWER_WAIT = 20
@@ -462,7 +462,7 @@ class BlockedCalls(unittest.TestCase):
                 self.assertNotIn("error", host.rpc("list", connection=connection))
             calls.append(send_call(host, "Test.Blocking.wait"))
             self.wait_for_started(host, 2)
-            # Every call thread blocked: what calls no module is answered at once.
+            # As many calls blocked as may run: what calls no module is answered at once.
             for connection in kept:
                 self.assertEqual(host.request("GET", "/api", connection=connection)[0], 200)
                 self.assertEqual(host.request("GET", "/", connection=connection)[0], 200)
