@@ -73,10 +73,6 @@ std::string PppMissing(const Settings& settings) {
 PppLink StartPpp(const std::string& port, const std::string& interface, const Request& request,
                  const Settings& settings) {
   PppLink link;
-  link.failure = PppMissing(settings);
-  if (!link.failure.empty()) {
-    return link;
-  }
   const std::string pppd = FindTool("pppd", settings.toolPath);
   struct stat status {};
   const std::string device = "/dev/" + port;

@@ -25,7 +25,8 @@ struct PppLink {
 // What this machine lacks for PPP (pppd, the kernel's /dev/ppp), or "".
 std::string PppMissing(const Settings& settings);
 
-// Starts pppd making `interface`, and waits until it holds an IPv4 address or the deadline.
+// Starts pppd making `interface`, where PppMissing found nothing missing, and waits until it
+// holds an IPv4 address or the deadline.
 PppLink StartPpp(const std::string& port, const std::string& interface, const Request& request,
                  const Settings& settings);
 
