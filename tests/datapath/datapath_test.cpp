@@ -1,15 +1,14 @@
 // The data path against the real kernel, in network namespaces of the test's own.
 #include "fixture.h"
 #include "ppp.h"
+#include "withoutnetadmin.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,13 +200,7 @@ TEST_F(DataPath, WithoutCapNetAdminTheProcessMayNotConfigureTheNetwork) {
   EXPECT_TRUE(datapath::MayConfigureNetwork().ok());
   const pid_t child = fork();
   if (child == 0) {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-    syscall(SYS_capget, &header, data);
-    data[CAP_NET_ADMIN / 32].effective &= ~(1U << (CAP_NET_ADMIN % 32));
-    if (syscall(SYS_capset, &header, data) != 0) {
-      _exit(2);
-    }
+    const WithoutNetAdmin lowered;
     const datapath::Outcome allowed = datapath::MayConfigureNetwork();
     const datapath::Outcome up =
         datapath::Up(RequestOf(OnInterface(Static("10.77.0.2", 24, Network::kGateway4))), settings);

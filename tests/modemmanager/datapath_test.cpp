@@ -5,9 +5,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <linux/capability.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <map>
@@ -24,6 +22,7 @@
 #include "serving.h"
 #include "syslogcapture.h"
 #include "tempdir.h"
+#include "withoutnetadmin.h"
 
 using namespace usbmodem;
 
@@ -108,26 +107,6 @@ class DataPathTest : public ::testing::Test {
         Set, Object({{"id", id}, {"profile", R"({"apn": "internet.talu.test", "username": "talu",
                                              "password": "secret", "auth": "pap"})"}}));
   }
-};
-
-// The calling thread's effective capabilities without CAP_NET_ADMIN while it lives; they are the
-// thread's own, so the client thread keeps its.
-class WithoutNetAdmin {
- public:
-  WithoutNetAdmin() {
-    syscall(SYS_capget, &header_, saved_);
-    __user_cap_data_struct lowered[_LINUX_CAPABILITY_U32S_3];
-    std::copy(std::begin(saved_), std::end(saved_), std::begin(lowered));
-    lowered[CAP_NET_ADMIN / 32].effective &= ~(1U << (CAP_NET_ADMIN % 32));
-    syscall(SYS_capset, &header_, lowered);
-  }
-  ~WithoutNetAdmin() { syscall(SYS_capset, &header_, saved_); }
-  WithoutNetAdmin(const WithoutNetAdmin&) = delete;
-  WithoutNetAdmin& operator=(const WithoutNetAdmin&) = delete;
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[_LINUX_CAPABILITY_U32S_3]{};
 };
 
 TEST_F(DataPathTest, AConnectWhoseDataPathCannotComeUpFailsAndLeavesNoBearer) {
